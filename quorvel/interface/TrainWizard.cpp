@@ -1,0 +1,379 @@
+#include "quorvel/interface/TrainWizard.h"
+#include "ui_TrainWizard.h"
+
+#include <QDebug>
+#include <QFileDialog>
+
+#include <cmath>
+
+#include "nb-cpp/Exception.h"
+#include "quorvel/interface/SchemeTable.h"
+#include "quorvel/interface/TestDialog.h"
+#include "quorvel/interface/WizardTools.h"
+
+namespace {
+const char* const SampleIcon = ":/res/48px-Mypaint-icon.svg.png";
+} // namespace
+
+TrainWizard::TrainWizard(const QByteArray& key, QByteArray& containerBytes, QWidget* parent)
+    : QWizard(parent), ui(new Ui::TrainWizard), containerBytes(containerBytes), code(key)
+{
+    ui->setupUi(this);
+    setButtonText(QWizard::BackButton, tr("< Назад"));
+    setButtonText(QWizard::NextButton, tr("Далее >"));
+    setButtonText(QWizard::FinishButton, tr("Готово"));
+    setButtonText(QWizard::CancelButton, tr("Отмена"));
+    setButtonText(QWizard::HelpButton, tr("Справка"));
+    ui->progressImages->setMaximum(RequiredSamples);
+    ui->progressQuality->setMaximum(100);
+    // Connected once, and queued: a handler may release the module, which
+    // must not happen inside the module's own event callback.
+    connect(&provider, &Provider::signalImageReady, this, &TrainWizard::clickedAddImage, Qt::QueuedConnection);
+    connect(&provider, &Provider::signalImageCancel, this, &TrainWizard::clickedClearImage, Qt::QueuedConnection);
+    guarded([this] {
+        if (ui->listSchemes_2->count() > 0)
+            ui->listSchemes_2->setCurrentRow(0);
+        keyToCode(code, codeMatrix);
+        dispatcher.scan(Dispatcher::modulesPath());
+        centreOnScreen(this);
+    });
+    savedSize = QSize(0, 0);
+}
+
+TrainWizard::~TrainWizard()
+{
+    delete ui;
+    ui = nullptr;
+    freeInputs();
+    wipe(codeMatrix);
+    qDebug() << "TrainWizard::~TrainWizard()";
+}
+
+void TrainWizard::paintEvent(QPaintEvent* event)
+{
+    QWizard::paintEvent(event);
+    fitSchemeTable(ui->scheme);
+    fitSchemeTable(ui->scheme_2);
+}
+
+void TrainWizard::createInputs()
+{
+    for (int i = 0; i < sequence.count(); ++i) {
+        images.append(new BimBase);
+        ownParams.append(new Nb::Matrix);
+        alienParams.append(new Nb::Matrix);
+        templates.append(new Nb::Matrix);
+    }
+}
+
+void TrainWizard::freeInputs()
+{
+    // The capture stops before the set it writes into goes.
+    try {
+        provider.unload();
+    } catch (...) {
+    }
+    qDeleteAll(ownParams);
+    ownParams.clear();
+    qDeleteAll(alienParams);
+    alienParams.clear();
+    qDeleteAll(templates);
+    templates.clear();
+    for (BimBase* set : images)
+        set->clear();
+    qDeleteAll(images);
+    images.clear();
+}
+
+void TrainWizard::appendImageRow()
+{
+    QListWidgetItem* item = new QListWidgetItem(QIcon(QLatin1String(SampleIcon)), QString(), ui->listImages);
+    // Selected, not made current: a current row means the user is looking
+    // at a stored sample.
+    ui->listImages->clearSelection();
+    item->setSelected(true);
+    ui->listImages->scrollToItem(item);
+    ui->progressImages->setValue(qMin(ui->progressImages->value() + 1, RequiredSamples));
+}
+
+void TrainWizard::updateImageList()
+{
+    ui->listImages->clear();
+    ui->progressImages->setValue(0);
+    if (BimBase* set = images.value(sequence.step()))
+        for (int i = 0; i < set->count(); ++i)
+            appendImageRow();
+    button(QWizard::NextButton)->setEnabled(ui->listImages->count() >= RequiredSamples);
+}
+
+void TrainWizard::changedSchemes()
+{
+    const int number = ui->listSchemes_2->currentRow();
+    if (number < 0)
+        return;
+    guarded([&] {
+        nbc.clear();
+        nbc.setCodeLength(8 * code.size());
+        nbc.setStandardScheme(number);
+        freeInputs();
+        sequence.clear();
+        sequence.build(nbc);
+        createInputs();
+        buildSchemeTable(number, ui->scheme);
+        buildSchemeTable(number, ui->scheme_2);
+        markCurrentInput(0, 2, ui->scheme_2);
+        button(QWizard::NextButton)->setEnabled(true);
+    });
+}
+
+void TrainWizard::changedPage()
+{
+    switch (currentId()) {
+    case 0:
+        changedPage0();
+        break;
+    case 1:
+        changedPage1();
+        break;
+    case 2:
+        changedPage2();
+        break;
+    default:
+        break;
+    }
+}
+
+void TrainWizard::changedPage0()
+{
+    if (savedSize.width() != 0)
+        resize(savedSize);
+    button(QWizard::CancelButton)->setEnabled(true);
+    // Back on page 1 of a later input shows the input before it.
+    if (sequence.prev())
+        next();
+}
+
+void TrainWizard::changedPage1()
+{
+    const bool ok = guarded([this] {
+        nbc.setName(ui->_txtContainerName->text());
+        button(QWizard::CancelButton)->setEnabled(true);
+        ui->btnAccept->setFocus();
+        clearCurrentInput(ui->scheme_2);
+        markCurrentInput(sequence.step(), 2, ui->scheme_2);
+        updateImageList();
+        qDebug() << "input" << sequence.step() << "provider technology" << sequence.providerId();
+        if (!dispatcher.getProvider(sequence.providerId(), &provider, nullptr))
+            throw Exception("Модуль биометрического провайдера не найден!");
+        provider.attachDevice(0);
+        delete ui->widget->layout();
+        provider.attachWindow(ui->widget);
+        refreshWindow(this);
+        savedSize = size();
+        ui->btnAccept->setDefault(true);
+        provider.startCapture(images.value(sequence.step()));
+        captureArmed = true;
+    });
+    if (!ok)
+        back();
+}
+
+void TrainWizard::changedPage2()
+{
+    if (savedSize.width() != 0)
+        resize(savedSize);
+    // Page 1 again for every further input; training after the last one.
+    if (sequence.next()) {
+        back();
+        return;
+    }
+    train();
+}
+
+void TrainWizard::clickedAddImage()
+{
+    if (!captureArmed || currentId() != 1)
+        return;
+    guarded([this] {
+        if (!provider.capture(false))
+            return;
+        appendImageRow();
+        if (ui->listImages->count() >= RequiredSamples)
+            button(QWizard::NextButton)->setEnabled(true);
+    });
+}
+
+void TrainWizard::clickedClearImage()
+{
+    guarded([this] {
+        if (captureArmed)
+            provider.restartCapture();
+        else
+            provider.recapture();
+        captureArmed = true;
+    });
+}
+
+void TrainWizard::clickedDeleteImage()
+{
+    guarded([this] {
+        provider.recapture();
+        const int row = ui->listImages->currentRow();
+        if (BimBase* set = images.value(sequence.step()); set && row >= 0)
+            set->remove(row);
+        updateImageList();
+        captureArmed = true;
+    });
+}
+
+void TrainWizard::clickedDeleteAllImages()
+{
+    guarded([this] {
+        provider.recapture();
+        if (BimBase* set = images.value(sequence.step()))
+            set->clear();
+        ui->listImages->clear();
+        ui->progressImages->setValue(0);
+        button(QWizard::NextButton)->setEnabled(false);
+        captureArmed = true;
+    });
+}
+
+void TrainWizard::changedImage()
+{
+    const int row = ui->listImages->currentRow();
+    BimBase* set = images.value(sequence.step());
+    if (row >= 0 && set && set->count() > 0)
+        guarded([&] { provider.viewImage(row); });
+    captureArmed = false;
+}
+
+void TrainWizard::clickedLoadBims()
+{
+    ui->widget->setEnabled(false);
+    const QString path = QFileDialog::getOpenFileName(this, tr("Выберите файл с базой биометрических образов"),
+                                                      QString(), tr("Биометрические образы (*.bim)"));
+    ui->widget->setEnabled(true);
+    BimBase* set = images.value(sequence.step());
+    if (path.isEmpty() || !set)
+        return;
+    guarded([&] { set->readFile(path, provider.imageType()); });
+    // Also after a failed load: the list shows what the set now holds.
+    updateImageList();
+}
+
+void TrainWizard::clickedSaveBims()
+{
+    ui->widget->setEnabled(false);
+    const QString path = QFileDialog::getSaveFileName(this, tr("Выберите файл для сохранения биометрических образов"),
+                                                      QString(), tr("Биометрические образы (*.bim)"));
+    ui->widget->setEnabled(true);
+    BimBase* set = images.value(sequence.step());
+    if (path.isEmpty() || !set)
+        return;
+    guarded([&] { set->writeFile(path, set->imageType(0)); });
+}
+
+void TrainWizard::clickedTest()
+{
+    // The test dialog attaches the device itself; page 1 binds it anew.
+    guarded([this] { provider.unload(); });
+    QByteArray bytes;
+    nbc.toBytes(bytes);
+    TestDialog dialog(bytes, code, this);
+    dialog.exec();
+}
+
+void TrainWizard::setNavigationEnabled(bool enabled)
+{
+    for (QWizard::WizardButton b :
+         {QWizard::NextButton, QWizard::BackButton, QWizard::FinishButton, QWizard::CancelButton})
+        button(b)->setEnabled(enabled);
+}
+
+// A second training run stores each input's template where the first one
+// stood, so that the container holds one per input and image type.
+void TrainWizard::storeTemplate(Nb::SlotId input, const Nb::Uuid& imageType, const Nb::Matrix& pattern)
+{
+    for (int32_t i = 0; i < nbc.count(); ++i) {
+        const Nb::Block* b = nbc.at(i);
+        if (b->type() != Nbc::BtTemplate)
+            continue;
+        int32_t pos = 0;
+        uint16_t id = 0;
+        Nb::Uuid type;
+        b->pop(pos, id).pop(pos, type);
+        if (pos < 0 || id != uint16_t(input) || type != imageType)
+            continue;
+        Nb::Block block(Nbc::BtTemplate);
+        block.push(uint16_t(input)).push(imageType).push(pattern);
+        nbc.setBlock(i, block);
+        nbc.updateHead();
+        return;
+    }
+    nbc.setTemplate(input, imageType, pattern);
+}
+
+void TrainWizard::train()
+{
+    ui->label_5->setText(tr("Идёт обучение системы..."));
+    ui->txtQuality->setText(tr("Пожалуйста, подождите...\r\nОбучение может занять несколько минут."));
+    ui->btnTest->setEnabled(false);
+    ui->progressQuality->setValue(0);
+    setNavigationEnabled(false);
+    repaint();
+    const bool ok = guarded([this] {
+        sequence.reset();
+        do {
+            const int i = sequence.step();
+            BimBase* set = images.value(i);
+            processor.unload();
+            if (!dispatcher.getProcessor(sequence.processorId(), &processor, nullptr))
+                throw Exception("Модуль биометрического процессора не найден!");
+            if (processor.getTemplate(templates.value(i), set)) {
+                processor.setTemplate(templates.value(i));
+                storeTemplate(sequence.slotId(), set->imageType(0), *templates.value(i));
+            }
+            processor.convert(ownParams.value(i), set);
+            processor.getAlienParams(alienParams.value(i));
+        } while (sequence.next());
+        engine.unload();
+        if (!dispatcher.getUlvar(&engine, nullptr))
+            throw Exception("Модуль нейросетевого преобразователя не найден!");
+        engine.train(nbc, ownParams, alienParams, &codeMatrix, &trainResult);
+        ui->label_5->setText(tr("Поздравляем! Система успешно обучена."));
+        ui->txtQuality->setText(figuresText(trainResult));
+        ui->btnTest->setEnabled(true);
+        ui->progressQuality->setValue(qualityValue(trainResult.errorII()));
+        setNavigationEnabled(true);
+        wipe(containerBytes);
+        nbc.toBytes(containerBytes);
+    });
+    if (!ok)
+        back();
+}
+
+QString TrainWizard::figuresText(TrainResult result)
+{
+    const auto figure = [](float f) { return QString::number(double(f), 'g', 6) + QStringLiteral("\r\n"); };
+    QString text = tr("Предполагаемая вероятность ошибки первого рода: ") + figure(result.errorI());
+    text += tr("Предполагаемая вероятность ошибки второго рода: ") + figure(result.errorII());
+    if (result.errorIIProtected() == 0)
+        text += tr("Предполагаемая вероятность ошибки второго рода защищенного контейнера: менее 10e-50")
+                + QStringLiteral("\r\n");
+    else
+        text += tr("Предполагаемая вероятность ошибки второго рода защищенного контейнера: ")
+                + figure(result.errorIIProtected());
+    return text;
+}
+
+int TrainWizard::qualityValue(float errorII)
+{
+    const double q = double(-100.0f) * double(0.125f) * std::log10(double(errorII));
+    if (q >= 100)
+        return 100; // also a figure of 0, whose logarithm is -infinity
+    // A figure above 1, negative or NaN: nothing to show.
+    if (!(q >= 0))
+        return 0;
+    return int(q);
+}
