@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -24,10 +25,13 @@
 namespace rig {
 
 // A component of a module library, the library kept loaded for the run.
+// Benchmark workers ask for theirs side by side.
 template <typename T>
 T* component(const char* path, const Nb::Uuid& classId, const Nb::Uuid& iid)
 {
+    static std::mutex guard;
     static std::vector<std::unique_ptr<QLibrary>> libraries;
+    const std::lock_guard<std::mutex> lock(guard);
     libraries.push_back(std::make_unique<QLibrary>(QString::fromUtf8(path)));
     auto query = reinterpret_cast<NbQueryComponentFn>(libraries.back()->resolve("NbQueryComponent"));
     void* out = nullptr;
