@@ -59,12 +59,15 @@ constexpr float HighestStart = 7.0f;
 // more, at the largest of LowerScales whose lean, foreseen from the first
 // training, is within MaxLean (else the lowest). A neuron's lean follows its
 // starting quality over the quality of its fully code-aligned weights, so
-// the foresight costs nothing, and neurons at the floor, which a lower
-// scale does not move, are not trained again. The floor stays: below it a
-// dozen samples' weak neurons turned the owner's fresh samples away most
-// of the time.
+// the foresight costs nothing. Such a layer's floor is LeanFloor: at the
+// common floor the weakest owners' layers, most of whose neurons sit on it,
+// still leaned more than 0.25, and a vote over the weights found the key of
+// fingerprint containers trained on copies of the skin stretched. The
+// common floor stays: below it a dozen samples' weak neurons turned the
+// owner's fresh samples away most of the time.
 constexpr float MaxLean = 0.25f;
 constexpr float LowerScales[] = {0.35f, 0.3f, 0.25f, 0.2f};
+constexpr float LeanFloor = 3.5f;
 // A feature's weight is |mean| / sd^2, the sd kept above this share of the
 // features' root mean square sd, so that a feature that happened to vary
 // little in a dozen samples does not take over.
@@ -165,7 +168,7 @@ public:
     NeuronTrainer(const NeuronTrainer&) = delete;
     NeuronTrainer& operator=(const NeuronTrainer&) = delete;
 
-    OutStats train(Neuron& neuron, float x, float scale);
+    OutStats train(Neuron& neuron, float x, float scale, float floor = LowestTarget);
     // The starting quality of the last neuron trained and the quality its
     // fully code-aligned weights would reach.
     float start() const { return m_start; }
@@ -203,7 +206,7 @@ private:
     }
     bool fits(const OutStats& s, float quality) const { return (s.mean > 0.0f) == (m_x > 0.0f) && s.quality >= quality; }
 
-    OutStats startWeights(const Neuron& neuron, int32_t k, float scale, float& target);
+    OutStats startWeights(const Neuron& neuron, int32_t k, float scale, float floor, float& target);
     bool addNoise(const Neuron& neuron, int32_t k, float target, OutStats& st);
 
     bool weightSearch(int32_t j, float lo, float hi, const OutStats& entry, float& w, OutStats& best);
@@ -403,13 +406,16 @@ Choice NeuronTrainer::chooseConnection(int32_t k, float lo, float hi)
 // Weights of the first k connections: secret signs, magnitudes by feature
 // strength, the whole vector turned to the code's side, then randomly
 // chosen weights turned towards the code until the starting quality.
-float targetAt(float scale, float aligned) { return std::min(HighestTarget, std::max(LowestTarget, scale * aligned)); }
-float startAt(float scale, float aligned)
+float targetAt(float scale, float aligned, float floor = LowestTarget)
 {
-    return std::min(HighestStart, std::max(targetAt(scale, aligned), StartScale * aligned));
+    return std::min(HighestTarget, std::max(floor, scale * aligned));
+}
+float startAt(float scale, float aligned, float floor = LowestTarget)
+{
+    return std::min(HighestStart, std::max(targetAt(scale, aligned, floor), StartScale * aligned));
 }
 
-OutStats NeuronTrainer::startWeights(const Neuron& neuron, int32_t k, float scale, float& target)
+OutStats NeuronTrainer::startWeights(const Neuron& neuron, int32_t k, float scale, float floor, float& target)
 {
     const int32_t con = m_con;
     for (int32_t j = 0; j < con; ++j) {
@@ -427,8 +433,8 @@ OutStats NeuronTrainer::startWeights(const Neuron& neuron, int32_t k, float scal
             w /= h;
     // The quality of the code-aligned weights sets this neuron's targets.
     const float best = evalStats().quality;
-    target = targetAt(scale, best);
-    const float start = startAt(scale, best);
+    target = targetAt(scale, best, floor);
+    const float start = startAt(scale, best, floor);
     m_aligned = best;
     m_start = start;
 
@@ -501,7 +507,7 @@ bool NeuronTrainer::addNoise(const Neuron& neuron, int32_t k, float target, OutS
     return true;
 }
 
-OutStats NeuronTrainer::train(Neuron& neuron, float x, float scale)
+OutStats NeuronTrainer::train(Neuron& neuron, float x, float scale, float floor)
 {
     m_x = x;
     m_con = int32_t(neuron.inputs.size());
@@ -529,8 +535,8 @@ OutStats NeuronTrainer::train(Neuron& neuron, float x, float scale)
     for (float& r : m_sign)
         r = (m_gen() >> 31) ? 1.0f : -1.0f;
     for (; k <= con; ++k) {
-        float target = LowestTarget;
-        OutStats st = startWeights(neuron, k, scale, target);
+        float target = floor;
+        OutStats st = startWeights(neuron, k, scale, floor, target);
         const bool landed = addNoise(neuron, k, target, st);
         const float hi = std::fabs(st.mean) + st.sigma + 1.0f;
         const float lo = -hi;
@@ -578,7 +584,7 @@ OutStats NeuronTrainer::train(Neuron& neuron, float x, float scale)
         }
         if (result.quality > 5.0f && k < con)
             continue;
-        if (result.quality > 4.0f)
+        if (result.quality > std::min(4.0f, floor))
             break;
     }
     std::copy(m_w.begin(), m_w.end(), neuron.weights.begin());
@@ -637,14 +643,14 @@ void trainNeurons(NeuronTrainer& trainer, std::vector<Neuron>& neurons, const fl
             scale = s;
             double foreseen = 0.0;
             for (size_t i = 0; i < n; ++i)
-                foreseen += starts[i] > 0.0f ? leans[i] * double(startAt(s, aligned[i]) / starts[i]) : leans[i];
+                foreseen += starts[i] > 0.0f ? leans[i] * double(startAt(s, aligned[i], LeanFloor) / starts[i]) : leans[i];
             if (foreseen / double(n) <= MaxLean)
                 break;
         }
         for (size_t i = 0; i < n; ++i)
-            if (startAt(scale, aligned[i]) < starts[i]) {
+            if (startAt(scale, aligned[i], LeanFloor) < starts[i]) {
                 trainer.setGenerator(states[i]);
-                trainer.train(neurons[i], x[i], scale);
+                trainer.train(neurons[i], x[i], scale, LeanFloor);
             }
     }
     // The states give the code away with the stored weights.

@@ -23,8 +23,11 @@ public:
     // The Used strongest directions, over and over. More of them keep
     // strangers further from the key, fewer let the owner's presses vary
     // more: with the enrolment's copies off the reader trained as the
-    // owner's, 96 kept both better than 64 did without.
-    static constexpr int Used = 96;
+    // owner's, 96 kept both better than 64 did without; with copies of the
+    // skin stretched, 128 keep same-class strangers further off than 96 did
+    // without them, for a point and a half of the owner's presses (144 and
+    // 160 no further, for less).
+    static constexpr int Used = 128;
     using Vector = std::array<float, Size>;
 
     // The kinds: arches (plain and tented), left loops, right loops, whorls.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <random>
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -31,16 +32,24 @@ void wipeAll(std::vector<GreyImage>& images)
 // found the key.
 constexpr float OffReader = 0.15f;
 constexpr int BareSides[] = {0, 2};
-// Then two copies scaled about the window's middle, once larger and once
-// smaller by Scale: the skin stretches as a finger is pressed, the ridges
-// then lie a few per cent further apart or closer, and every parameter,
-// read at fixed distances from the core, moves with them. The presses
-// stretched most gave the owner's misses several times as often as those
-// stretched least; with these copies in place of those bare at the top and
-// the bottom, the worst tuning finger's share of misses fell by a third or
-// more. A wider scale let sign votes find the key of some containers.
+// Then two copies with the skin stretched, as a press stretches it: each
+// point moved by a smooth random field (long waves, up to Stretch pixels),
+// the print also scaled about the window's middle once larger and once
+// smaller by Scale. The presses stretched most gave the owner's misses
+// several times as often as those stretched least, and a stretch moves
+// every parameter read at fixed distances from the core. On the tuning
+// fingers these copies, in place of copies only scaled, let the owner's
+// presses give the key 97 times in a hundred against 94; the wider spread
+// they teach brings same-class strangers nearer (which more directions
+// take back, Discriminant.h) and leaves weak owners' layers leaning
+// further towards the code (which the engine's lean limit takes back).
 constexpr float Scale = 0.02f;
 constexpr float Scales[] = {1.0f + Scale, 1.0f - Scale};
+constexpr float Stretch = 7.0f;
+// The fields' long waves: per direction Waves of them, wavelengths from
+// MinWave to twice that.
+constexpr int Waves = 4;
+constexpr float MinWave = 154.0f;
 constexpr int Copies = int(std::size(BareSides) + std::size(Scales));
 // The engine trains on at most 64 own samples: copies beyond that are
 // left out, a kind at a time (the copies go kind by kind), so that an
@@ -83,9 +92,24 @@ GreyImage offReader(const GreyImage& image, int side, float share)
 }
 
 // A copy of image with the print factor times as far from the window's
-// middle (bilinear); beyond the image lies the reader's background.
-GreyImage scaled(const GreyImage& image, float factor)
+// middle and each point moved by a smooth field of the given seed, up to
+// stretch pixels each way (bilinear); beyond the image lies the reader's
+// background.
+GreyImage stretched(const GreyImage& image, float factor, float stretch, uint32_t seed)
 {
+    struct Wave {
+        float kx, ky, phase;
+    };
+    std::mt19937 gen(seed);
+    const auto unit = [&gen] { return float(double(gen()) / 4294967296.0); };
+    constexpr float TwoPi = 6.2831853f;
+    Wave waves[2][Waves];
+    for (auto& axis : waves)
+        for (Wave& w : axis) {
+            const float direction = TwoPi * unit();
+            const float k = TwoPi / (MinWave * (1.0f + unit()));
+            w = {k * std::cos(direction), k * std::sin(direction), TwoPi * unit()};
+        }
     const float light = background(image);
     const float cx = float(image.width) / 2.0f, cy = float(image.height) / 2.0f;
     const auto at = [&](int x, int y) {
@@ -94,7 +118,14 @@ GreyImage scaled(const GreyImage& image, float factor)
     GreyImage copy = image;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
-            const float sx = cx + (float(x) - cx) / factor, sy = cy + (float(y) - cy) / factor;
+            float shift[2];
+            for (int a = 0; a < 2; ++a) {
+                float sum = 0;
+                for (const Wave& w : waves[a])
+                    sum += std::sin(w.kx * float(x) + w.ky * float(y) + w.phase);
+                shift[a] = stretch * sum / float(Waves);
+            }
+            const float sx = cx + (float(x) - cx) / factor + shift[0], sy = cy + (float(y) - cy) / factor + shift[1];
             const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
             const float fx = sx - float(x0), fy = sy - float(y0);
             const float grey = (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
@@ -156,7 +187,7 @@ uint32_t FingerProcessor::convert(Nb::Matrix** params, uint8_t* const* images, u
             const size_t kind = size_t(i) / impressions;
             copies[size_t(i)] = kind < std::size(BareSides)
                                     ? offReader(image, BareSides[kind], OffReader)
-                                    : scaled(image, Scales[kind - std::size(BareSides)]);
+                                    : stretched(image, Scales[kind - std::size(BareSides)], Stretch, uint32_t(i) * 7919u + 13u);
             taken[size_t(i)] = showsCentre(copies[size_t(i)]);
         });
         for (size_t i = 0; i < copies.size(); ++i)

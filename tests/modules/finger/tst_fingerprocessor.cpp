@@ -137,7 +137,7 @@ void TestFingerProcessor::parametersAndTemplate()
 }
 
 // The set a template was just made from gets rows of its copies partly off
-// the reader or scaled after its own; the next conversion of it does not.
+// the reader or stretched after its own; the next conversion of it does not.
 void TestFingerProcessor::enrolmentCopies()
 {
     Nb::Matrix* templ = nullptr;
@@ -151,7 +151,7 @@ void TestFingerProcessor::enrolmentCopies()
     QVERIFY(enrolment->cols() <= 5 * again->cols());
     for (int32_t c = 0; c < again->cols(); ++c)
         QCOMPARE(std::memcmp(enrolment->at(0, c), again->at(0, c), 256 * 4), 0);
-    // Every copy, bare on a side or scaled, differs from every impression.
+    // Every copy, bare on a side or stretched, differs from every impression.
     for (int32_t c = again->cols(); c < enrolment->cols(); ++c)
         for (int32_t k = 0; k < again->cols(); ++k)
             QVERIFY(std::memcmp(enrolment->at(0, c), again->at(0, k), 256 * 4) != 0);
@@ -281,6 +281,8 @@ void TestFingerProcessor::refusedTemplates_data()
     QTest::newRow("eleventh layout") << 0 << 11.0f << 0;
     // The twelfth read 64 directions.
     QTest::newRow("twelfth layout") << 0 << 12.0f << 0;
+    // The thirteenth read 96.
+    QTest::newRow("thirteenth layout") << 0 << 13.0f << 0;
     QTest::newRow("rings") << 1 << 9.0f << 0;
     QTest::newRow("gain") << 6 << 1.0f << 0;
     QTest::newRow("not a number") << 100 << std::numeric_limits<float>::quiet_NaN() << 0;
