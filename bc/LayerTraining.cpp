@@ -56,18 +56,21 @@ constexpr float HighestStart = 7.0f;
 // owners whose features tell them little from the population have weak
 // neurons, each turning about TargetScale of its weights to the code. Such
 // a layer's neurons that a lower scale would start lower are trained once
-// more, at the largest of LowerScales whose lean, foreseen from the first
-// training, is within MaxLean (else the lowest). A neuron's lean follows its
-// starting quality over the quality of its fully code-aligned weights, so
-// the foresight costs nothing. Such a layer's floor is LeanFloor: at the
-// common floor the weakest owners' layers, most of whose neurons sit on it,
-// still leaned more than 0.25, and a vote over the weights found the key of
-// fingerprint containers trained on copies of the skin stretched. The
-// common floor stays: below it a dozen samples' weak neurons turned the
-// owner's fresh samples away most of the time.
+// more, at the first of LeanFloors and, at that floor, the largest of
+// LowerScales whose lean, foreseen from the first training, is within
+// MaxLean (else the lowest of both). A neuron's lean follows its starting
+// quality over the quality of its fully code-aligned weights, so the
+// foresight costs nothing. At the common floor the weakest owners' layers,
+// most of whose neurons sit on it, still leaned more than 0.25, and a vote
+// over the weights found the key of fingerprint containers trained on copies
+// of the skin stretched; at 3.5 one such finger's containers still leaned
+// 0.26 and one in twenty opened. The lower floors cost those owners' fresh
+// presses nothing that showed beyond one training's chance. The common
+// floor stays: below it a dozen samples' weak neurons turned the owner's
+// fresh samples away most of the time.
 constexpr float MaxLean = 0.25f;
 constexpr float LowerScales[] = {0.35f, 0.3f, 0.25f, 0.2f};
-constexpr float LeanFloor = 3.5f;
+constexpr float LeanFloors[] = {3.5f, 3.25f, 3.0f, 2.75f};
 // A feature's weight is |mean| / sd^2, the sd kept above this share of the
 // features' root mean square sd, so that a feature that happened to vary
 // little in a dozen samples does not take over.
@@ -638,19 +641,28 @@ void trainNeurons(NeuronTrainer& trainer, std::vector<Neuron>& neurons, const fl
         sum += leans[i];
     }
     if (n > 0 && sum / double(n) > MaxLean) {
-        float scale = TargetScale;
-        for (float s : LowerScales) {
-            scale = s;
+        const auto within = [&](float scale, float floor) {
             double foreseen = 0.0;
             for (size_t i = 0; i < n; ++i)
-                foreseen += starts[i] > 0.0f ? leans[i] * double(startAt(s, aligned[i], LeanFloor) / starts[i]) : leans[i];
-            if (foreseen / double(n) <= MaxLean)
+                foreseen += starts[i] > 0.0f ? leans[i] * double(startAt(scale, aligned[i], floor) / starts[i]) : leans[i];
+            return foreseen / double(n) <= MaxLean;
+        };
+        float scale = TargetScale, floor = LeanFloors[0];
+        bool found = false;
+        for (const float f : LeanFloors) {
+            floor = f;
+            for (const float s : LowerScales) {
+                scale = s;
+                if ((found = within(s, f)))
+                    break;
+            }
+            if (found)
                 break;
         }
         for (size_t i = 0; i < n; ++i)
-            if (startAt(scale, aligned[i], LeanFloor) < starts[i]) {
+            if (startAt(scale, aligned[i], floor) < starts[i]) {
                 trainer.setGenerator(states[i]);
-                trainer.train(neurons[i], x[i], scale, LeanFloor);
+                trainer.train(neurons[i], x[i], scale, floor);
             }
     }
     // The states give the code away with the stored weights.

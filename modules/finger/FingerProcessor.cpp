@@ -188,7 +188,7 @@ uint32_t FingerProcessor::convert(Nb::Matrix** params, uint8_t* const* images, u
             copies[size_t(i)] = kind < std::size(BareSides)
                                     ? offReader(image, BareSides[kind], OffReader)
                                     : stretched(image, Scales[kind - std::size(BareSides)], Stretch, uint32_t(i) * 7919u + 13u);
-            taken[size_t(i)] = showsCentre(copies[size_t(i)]);
+            taken[size_t(i)] = showsCentre(copies[size_t(i)], MinCopyCentred);
         });
         for (size_t i = 0; i < copies.size(); ++i)
             if (taken[i]) {

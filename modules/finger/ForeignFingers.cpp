@@ -128,10 +128,10 @@ bool isArch(const GreyImage& image)
     return arch;
 }
 
-bool showsCentre(const GreyImage& image)
+bool showsCentre(const GreyImage& image, float least)
 {
     const RidgeField field(image);
-    return ringCover(field, meanFlow().frame(field)) >= MinCentred;
+    return ringCover(field, meanFlow().frame(field)) >= least;
 }
 
 const std::vector<RawFeatures>& foreignFeatures() { return foreign().features; }

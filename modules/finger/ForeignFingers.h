@@ -30,10 +30,15 @@ RawFeatures featuresOf(const GreyImage& image);
 // the parameters are read, has missed the centre of the finger: what is off
 // the sensor there is only guessed, and such presses give most of the
 // owner's misses. The reader asks for another, as for any poor image. At
-// least this share of the ring points must lie on the print.
-constexpr float MinCentred = 0.89f;
+// least this share of the ring points must lie on the print. At 0.89 the
+// worst tuning fingers' presses gave the key only three times in four; at
+// this share more than four in five, the reader asking again about one
+// press in seven instead of one in fifteen.
+constexpr float MinCentred = 0.97f;
+// The enrolment's copies, cut at a side on purpose, need only this share.
+constexpr float MinCopyCentred = 0.89f;
 // Whether an impression shows the centre of its print well enough to be read.
-bool showsCentre(const GreyImage& image);
+bool showsCentre(const GreyImage& image, float least = MinCentred);
 
 // Whether an impression's flow lies nearest the arches' (plain or tented).
 bool isArch(const GreyImage& image);

@@ -47,7 +47,10 @@ class TestFingerRecognition : public QObject {
         waits = started->count();
         // The first press may wait for the module's built-in strangers,
         // which take a minute or more in a sanitizer build on a busy machine.
-        return reader.send(fingerImage(finger, impression)) && ready.wait(120000) && provider.capture(false);
+        // A press the reader refuses starts the capture again: no key then.
+        return reader.send(fingerImage(finger, impression)) &&
+               QTest::qWaitFor([&] { return !ready.isEmpty() || started->count() > waits; }, 120000) &&
+               !ready.isEmpty() && provider.capture(false);
     }
 
     // The extraction wizard's part: per input a live impression, the
