@@ -66,6 +66,8 @@ void TestFlowFrame::pressMissingCentre_data()
     QTest::newRow("whole") << 0.0f << 0 << true;
     QTest::newRow("cut below, away from the centre") << 0.15f << 3 << true;
     QTest::newRow("cut above, across the centre") << 0.33f << 1 << false;
+    // Nearly all of the ring still on the print, but not enough to read it well.
+    QTest::newRow("cut above, near the centre") << 0.15f << 1 << false;
 }
 
 void TestFlowFrame::pressMissingCentre()
