@@ -648,17 +648,15 @@ void trainNeurons(NeuronTrainer& trainer, std::vector<Neuron>& neurons, const fl
             return foreseen / double(n) <= MaxLean;
         };
         float scale = TargetScale, floor = LeanFloors[0];
-        bool found = false;
-        for (const float f : LeanFloors) {
-            floor = f;
-            for (const float s : LowerScales) {
-                scale = s;
-                if ((found = within(s, f)))
-                    break;
-            }
-            if (found)
-                break;
-        }
+        [&] {
+            for (const float f : LeanFloors)
+                for (const float s : LowerScales) {
+                    scale = s;
+                    floor = f;
+                    if (within(s, f))
+                        return;
+                }
+        }();
         for (size_t i = 0; i < n; ++i)
             if (startAt(scale, aligned[i], floor) < starts[i]) {
                 trainer.setGenerator(states[i]);
