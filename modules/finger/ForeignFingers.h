@@ -16,7 +16,7 @@
 
 namespace Finger {
 
-constexpr int ForeignCount = 160;
+constexpr int ForeignCount = 320;
 // Seeds of the foreign fingers: ForeignSeed, ForeignSeed + 1, ...
 constexpr uint32_t ForeignSeed = 0x464F0000u;
 
