@@ -67,8 +67,10 @@ constexpr float HighestStart = 7.0f;
 // 0.26 and one in twenty opened. The lower floors cost those owners' fresh
 // presses nothing that showed beyond one training's chance. The common
 // floor stays: below it a dozen samples' weak neurons turned the owner's
-// fresh samples away most of the time.
-constexpr float MaxLean = 0.25f;
+// fresh samples away most of the time. A layer leaning just under 0.25 was
+// not safe either: a fingerprint container leaning 0.24 to 0.25 opened to
+// such a vote in one training of three; under 0.23 none opened.
+constexpr float MaxLean = 0.23f;
 constexpr float LowerScales[] = {0.35f, 0.3f, 0.25f, 0.2f};
 constexpr float LeanFloors[] = {3.5f, 3.25f, 3.0f, 2.75f};
 // A feature's weight is |mean| / sd^2, the sd kept above this share of the

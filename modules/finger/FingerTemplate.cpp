@@ -19,7 +19,7 @@ constexpr float MaxScale = 1.0f / float(SpreadFloor) + 1.0f;
 // The noise of a measured parameter, in the population's units: how far the
 // fill trusts what a print shows over what the population expects.
 constexpr double Noise = 0.2;
-// 160 prints say little about how 256 parameters go together: the
+// A few hundred prints say little about how 256 parameters go together: the
 // covariances between parameters are shrunk by this share.
 constexpr double Shrink = 0.1;
 // The marks' units: about the population's spread of each.

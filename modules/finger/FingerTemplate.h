@@ -49,7 +49,7 @@
 // layout and the population's centres and scales, so that a container keeps
 // nothing of its owner's print outside the trained converter. Its matrix
 // form: one row of 32-bit reals, one cell:
-//   [0] 14 (layout version)  [1] Rings  [2] Points  [3] SpaceCount
+//   [0] 15 (layout version)  [1] Rings  [2] Points  [3] SpaceCount
 //   [4] RingStep  [5] Tall  [6] Gain  [7] IdentityCount
 //   [8] TextureRings  [9] TextureAngles  [10] Orientations  [11] TextureBand
 //   then SpaceCount centres and SpaceCount scales.
@@ -61,7 +61,8 @@
 // version 7; every kind moved three tenths of the way, version 8; arches
 // enrolled as other prints, version 9; directions fitted on arches too,
 // version 10; the same directions for loops and whorls, version 11; 64
-// directions, version 12; 96 directions, version 13) are refused: their
+// directions, version 12; 96 directions, version 13; directions from 160
+// foreign fingers, 80 of them pressed again, version 14) are refused: their
 // containers must be made again.
 
 #include <array>
@@ -141,7 +142,7 @@ private:
 
 class FingerTemplate {
 public:
-    static constexpr int Version = 14;
+    static constexpr int Version = 15;
     static constexpr int Head = 12;
     static constexpr int MatrixLength = Head + 2 * SpaceCount;
 

@@ -10,9 +10,14 @@ namespace Finger {
 
 namespace {
 
-// The within-finger scatter comes from the first RepeatFingers foreign
-// fingers pressed Repeats times each, framed as a live impression is.
-constexpr int RepeatFingers = 80;
+// The within-finger scatter comes from every foreign finger pressed
+// Repeats times, framed as a live impression is. From 80 fingers of 160
+// pressed so, the few hundred presses told too little of how five hundred
+// parameters vary together: the directions followed chance in them, and the
+// weakest tuning fingers' presses gave the key three times in four. From
+// all of 320, no tuning finger's presses gave it less than four times in
+// five, and same-class strangers stayed further off.
+constexpr int RepeatFingers = ForeignCount;
 constexpr int Repeats = 4;
 // Seeds of the further presses: RepeatSeed + Repeats * finger + k, k >= 1.
 constexpr uint32_t RepeatSeed = ForeignSeed + 0x8000u;

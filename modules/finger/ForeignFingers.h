@@ -4,7 +4,7 @@
 // rather than shipped as data. They also give what is the same for every
 // user: the mean flows, of all and of each pattern kind, that set each
 // impression's frame, the population's flow that fills in what a print does not show, the centres and scales of
-// the parameters, each kind's mean, and, with some of them pressed a few
+// the parameters, each kind's mean, and, with every one of them pressed a few
 // times more, the directions that tell fingers apart. Worked out once per process, on first
 // use.
 
@@ -16,7 +16,7 @@
 
 namespace Finger {
 
-constexpr int ForeignCount = 160;
+constexpr int ForeignCount = 320;
 // Seeds of the foreign fingers: ForeignSeed, ForeignSeed + 1, ...
 constexpr uint32_t ForeignSeed = 0x464F0000u;
 

@@ -283,6 +283,8 @@ void TestFingerProcessor::refusedTemplates_data()
     QTest::newRow("twelfth layout") << 0 << 12.0f << 0;
     // The thirteenth read 96.
     QTest::newRow("thirteenth layout") << 0 << 13.0f << 0;
+    // The fourteenth took directions from half as many foreign fingers.
+    QTest::newRow("fourteenth layout") << 0 << 14.0f << 0;
     QTest::newRow("rings") << 1 << 9.0f << 0;
     QTest::newRow("gain") << 6 << 1.0f << 0;
     QTest::newRow("not a number") << 100 << std::numeric_limits<float>::quiet_NaN() << 0;

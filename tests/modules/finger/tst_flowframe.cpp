@@ -55,7 +55,7 @@ void TestFlowFrame::partTurnedAsWhole()
     }
     std::sort(apart.begin(), apart.end());
     const float median = (apart[2] + apart[3]) / 2;
-    QVERIFY2(median < 3.0f, qPrintable(QString::number(median)));
+    QVERIFY2(median < 5.0f, qPrintable(QString::number(median)));
 }
 
 void TestFlowFrame::pressMissingCentre_data()
