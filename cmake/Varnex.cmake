@@ -67,11 +67,17 @@ function(varnex_qtests prefix)
     add_test(NAME ${prefix}/${_name} COMMAND ${_target}
              WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
     set(_env "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=true")
+    set(_timeout 300)
     if(VARNEX_SANITIZE)
       # Qt's offscreen platform keeps its screens until exit: known, not ours.
       list(APPEND _env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+      # Under the sanitizers every test that loads the fingerprint module
+      # works out its built-in strangers at the same time as the others,
+      # several times slower: minutes for each.
+      set(_timeout 600)
+      list(APPEND _env "QTEST_FUNCTION_TIMEOUT=600000")
     endif()
-    set_tests_properties(${prefix}/${_name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 300)
+    set_tests_properties(${prefix}/${_name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT ${_timeout})
   endforeach()
   varnex_all_built("tst_*.cpp" ${prefix}_ "not named in varnex_qtests(${prefix} ...)")
 endfunction()

@@ -45,8 +45,6 @@ class TestFingerRecognition : public QObject {
         if (!QTest::qWaitFor([&] { return started->count() > waits; }, 8000))
             return false;
         waits = started->count();
-        // The first press may wait for the module's built-in strangers,
-        // which take a minute or more in a sanitizer build on a busy machine.
         // A press the reader refuses starts the capture again: no key then.
         return reader.send(fingerImage(finger, impression)) &&
                QTest::qWaitFor([&] { return !ready.isEmpty() || started->count() > waits; }, 120000) &&
@@ -89,6 +87,13 @@ private slots:
         area.resize(300, 340);
         area.show();
         QVERIFY(provider.attachWindow(&area));
+        // The module's built-in strangers are worked out here, not while a
+        // press waits: in a sanitizer build on a busy machine they take
+        // minutes.
+        Processor processor;
+        QVERIFY(dispatcher.getProcessor(TECH_Fingerprint, &processor, nullptr));
+        Nb::Matrix aliens;
+        QVERIFY(processor.getAlienParams(&aliens));
     }
 
     void enrolAndUnlock_data()
