@@ -17,7 +17,6 @@ namespace {
 // weakest tuning fingers' presses gave the key three times in four. From
 // all of 320, no tuning finger's presses gave it less than four times in
 // five, and same-class strangers stayed further off.
-constexpr int RepeatFingers = ForeignCount;
 constexpr int Repeats = 4;
 // Seeds of the further presses: RepeatSeed + Repeats * finger + k, k >= 1.
 constexpr uint32_t RepeatSeed = ForeignSeed + 0x8000u;
@@ -68,8 +67,8 @@ struct Foreign {
         parallel(ForeignCount, [&](int i) { fill.fill(features[size_t(i)]); });
         population = FingerTemplate(FeatureSpace::fit(features));
 
-        std::vector<RawFeatures> pressed(size_t(RepeatFingers * Repeats));
-        parallel(RepeatFingers, [&](int i) {
+        std::vector<RawFeatures> pressed(size_t(ForeignCount * Repeats));
+        parallel(ForeignCount, [&](int i) {
             const SyntheticFinger finger(ForeignSeed + uint32_t(i));
             for (int k = 0; k < Repeats; ++k) {
                 const size_t j = size_t(i * Repeats + k);
@@ -90,7 +89,7 @@ struct Foreign {
         for (size_t i = 0; i < features.size(); ++i)
             population.space.apply(features[i], spread[i].data());
         const std::vector<Discriminant::Vector> finger(Repeats);
-        std::vector<std::vector<Discriminant::Vector>> repeats(RepeatFingers, finger);
+        std::vector<std::vector<Discriminant::Vector>> repeats(ForeignCount, finger);
         for (size_t j = 0; j < pressed.size(); ++j)
             population.space.apply(pressed[j], repeats[j / Repeats][j % Repeats].data());
         discriminant = Discriminant::fit(std::move(spread), std::move(repeats), kinds);
