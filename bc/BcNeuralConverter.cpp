@@ -16,6 +16,14 @@ constexpr int32_t MinOwn = 2;
 constexpr int32_t MaxOwn = 64;
 constexpr int32_t MinAlien = 2;
 constexpr int32_t Connections = 32;
+// Connections are drawn this many times and the draw that training on the
+// owner's samples is foreseen to lean least is kept. A neuron whose inputs
+// tell the owner little must turn most of its weights to the code, which a
+// stolen layer shows, and a layer of many such neurons has its targets
+// lowered, which turns the owner's fresh samples away. One draw at a time,
+// the same finger's presses gave the key seven times in ten in one training
+// and every time in the next.
+constexpr int Draws = 16;
 
 } // namespace
 
@@ -90,14 +98,25 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
     // Whatever fails from here on leaves no half-made layer behind.
     m_state = Nb::BsUntrained;
     const uint8_t lf = 0;
-    if (!m_layer.init(Nb::NilUuid, input->meta().count, m_meta.count, Connections, lf, CdaRandom, 16,
-                      false, 32, true)) {
-        m_layer.clear();
-        BC_ERR(13);
-        return error(Nb::EcFail);
+    const Nb::Matrix::Row own = input->constraint(Nb::CtOwn);
+    Layer best;
+    double least = 0.0;
+    for (int d = 0; d < Draws; ++d) {
+        if (!m_layer.init(Nb::NilUuid, input->meta().count, m_meta.count, Connections, lf, CdaRandom, 16,
+                          false, 32, true)) {
+            m_layer.clear();
+            BC_ERR(13);
+            return error(Nb::EcFail);
+        }
+        const double lean = m_layer.foreseenLean(own);
+        if (d == 0 || lean < least) {
+            best = m_layer;
+            least = lean;
+        }
     }
+    m_layer = std::move(best);
     const Nb::Matrix::Row code(&m_own, 0);
-    if (!m_layer.train(input->constraint(Nb::CtOwn), input->constraint(Nb::CtAll), code, false)) {
+    if (!m_layer.train(own, input->constraint(Nb::CtAll), code, false)) {
         m_layer.clear();
         BC_ERR(14);
         return error(Nb::EcNoDataOwn);

@@ -80,6 +80,10 @@ public:
     bool train(const Nb::Matrix::Row& own, const Nb::Matrix::Row& alien,
                const Nb::Matrix::Row& code, bool grow);
     bool protect(const Nb::Matrix::Row& code);
+    // How far training on these own samples would lean the layer, foreseen
+    // from its connections alone (mean starting over code-aligned quality
+    // of its neurons); infinite when the samples do not fit.
+    double foreseenLean(const Nb::Matrix::Row& own) const;
 
     bool emulate(const Nb::Matrix::Row& input, Nb::Matrix::Row& out, bool chained) const;
     bool testErrors(const Nb::Matrix::Row& samples, const Nb::Matrix::Row& code, float* rate) const;

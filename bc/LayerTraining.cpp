@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -624,6 +625,26 @@ double lean(const Neuron& n, const float* means, float x)
     return 2.0 * double(aligned) / double(n.inputs.size()) - 1.0;
 }
 
+// Per feature over the own samples: mean, sd, quality and strength, the
+// weight a code-aligned neuron gives it.
+void featureStats(const Nb::Cell* cells, int32_t samples, int32_t features, std::vector<float>& means,
+                  std::vector<float>& sigmas, std::vector<float>& qualities, std::vector<float>& strengths)
+{
+    const size_t width = size_t(features);
+    NeuralMath::columnsStats(cells, uint32_t(samples), uint32_t(features), cellOf(means.data()),
+                             cellOf(sigmas.data()), cellOf(qualities.data()));
+    long double square = 0;
+    for (float sd : sigmas)
+        square += (long double)sd * sd;
+    const float floor = SdFloor * float(std::sqrt(square / (long double)width));
+    for (size_t f = 0; f < width; ++f) {
+        const float sd = std::max(sigmas[f], floor);
+        strengths[f] = sd > 0.0f ? std::fabs(means[f]) / (sd * sd) : (means[f] != 0.0f ? 1.0f : 0.0f);
+        if (!std::isfinite(strengths[f]))
+            strengths[f] = 0.0f;
+    }
+}
+
 // Trains the neurons; a layer that leans more than MaxLean has the neurons
 // a lower scale would start lower trained again, each from the generator's
 // state it first started from.
@@ -717,18 +738,7 @@ bool Layer::train(const Nb::Matrix::Row& own, const Nb::Matrix::Row& alien,
 
     const size_t width = size_t(features);
     std::vector<float> means(width), sigmas(width), qualities(width), strengths(width);
-    NeuralMath::columnsStats(cells, uint32_t(samples), uint32_t(features), cellOf(means.data()),
-                             cellOf(sigmas.data()), cellOf(qualities.data()));
-    long double square = 0;
-    for (float sd : sigmas)
-        square += (long double)sd * sd;
-    const float floor = SdFloor * float(std::sqrt(square / (long double)width));
-    for (size_t f = 0; f < width; ++f) {
-        const float sd = std::max(sigmas[f], floor);
-        strengths[f] = sd > 0.0f ? std::fabs(means[f]) / (sd * sd) : (means[f] != 0.0f ? 1.0f : 0.0f);
-        if (!std::isfinite(strengths[f]))
-            strengths[f] = 0.0f;
-    }
+    featureStats(cells, samples, features, means, sigmas, qualities, strengths);
 
     // The secret generator: a digest of what only the owner holds.
     Md5 md5;
@@ -754,6 +764,47 @@ bool Layer::train(const Nb::Matrix::Row& own, const Nb::Matrix::Row& alien,
         divideWeights(n, mean);
     }
     return true;
+}
+
+double Layer::foreseenLean(const Nb::Matrix::Row& own) const
+{
+    const double none = std::numeric_limits<double>::infinity();
+    const int32_t samples = own.cols();
+    const int32_t features = own.meta().count;
+    const Nb::Cell* cells = own.data();
+    if (samples < 2 || features != in || own.meta().format != Nb::MfR32 || !cells || neurons.empty())
+        return none;
+    for (int32_t s = 0; s < samples; ++s)
+        if (cells[s].isNull())
+            return none;
+    const size_t width = size_t(features);
+    std::vector<float> means(width), sigmas(width), qualities(width), strengths(width);
+    featureStats(cells, samples, features, means, sigmas, qualities, strengths);
+    // A neuron's lean follows its starting quality over the quality of its
+    // code-aligned weights; which way the code bit points does not matter.
+    double sum = 0.0;
+    std::vector<float> out(static_cast<size_t>(samples));
+    for (const Neuron& n : neurons) {
+        for (int32_t s = 0; s < samples; ++s) {
+            const float* v = reinterpret_cast<const float*>(cells[s].at(0));
+            double y = 0.0;
+            for (int32_t f : n.inputs)
+                if (f >= 0 && f < features)
+                    y += double(means[size_t(f)] > 0.0f ? strengths[size_t(f)] : -strengths[size_t(f)]) * v[f];
+            out[size_t(s)] = float(y);
+        }
+        float mean = 0.0f, sigma = 0.0f, aligned = 0.0f;
+        NeuralMath::stats(cellOf(out.data()), uint32_t(samples), mean, sigma, aligned);
+        if (!(aligned > 0.0f) || !std::isfinite(aligned)) {
+            sum = none;
+            break;
+        }
+        sum += double(startAt(TargetScale, aligned) / aligned);
+    }
+    // The owner's figures go with the function.
+    for (std::vector<float>* v : {&out, &means, &sigmas, &qualities, &strengths})
+        Nb::wipe(v->data(), v->size() * sizeof(float));
+    return sum / double(neurons.size());
 }
 
 bool Layer::protect(const Nb::Matrix::Row& code)

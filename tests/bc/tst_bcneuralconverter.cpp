@@ -3,6 +3,7 @@
 #include "bc/BcNeuralConverter.h"
 #include "bc/BcParam.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -157,6 +158,7 @@ private slots:
     void sampleCounts();
     void refusedRequests();
     void trainsAndDecodes();
+    void trainsStrongestDraw();
     void freeFlagsChangeWithoutTraining();
     void protectionFollowsFlag();
     void failedRetrainingLeavesUntrained();
@@ -325,6 +327,26 @@ void TestBcNeuralConverter::trainsAndDecodes()
     rig.input->set(Nb::CtAny, Row(samples(rig.mu, 3).get(), 0));
     QVERIFY(rig.conv->emulate(Nb::CtAny, Nb::CtAny, true));
     QCOMPARE(cell(rig.conv->constraint(Nb::CtAny)), QByteArray(3, char(0xA5)));
+}
+
+void TestBcNeuralConverter::trainsStrongestDraw()
+{
+    // A neuron reads 32 of 96 features: draws differ in how strongly the
+    // owner's samples speak to their neurons, and training keeps a strong one.
+    constexpr int32_t Wide = 96;
+    Rig rig(Bits, Nb::BsUntrained, 0, Wide);
+    rig.feed(16, 10);
+    QVERIFY(rig.train());
+    const Row own = rig.input->constraint(Nb::CtOwn);
+    const double trained = rig.conv->layer().foreseenLean(own);
+    std::vector<double> drawn;
+    for (int i = 0; i < 64; ++i) {
+        Layer fresh;
+        QVERIFY(fresh.init(Nb::NilUuid, Wide, Bits, 32, 0, CdaRandom, 16, false, 32, true));
+        drawn.push_back(fresh.foreseenLean(own));
+    }
+    std::nth_element(drawn.begin(), drawn.begin() + 32, drawn.end());
+    QVERIFY2(trained < drawn[32], qPrintable(QStringLiteral("%1 against a median of %2").arg(trained).arg(drawn[32])));
 }
 
 void TestBcNeuralConverter::freeFlagsChangeWithoutTraining()
