@@ -20,9 +20,10 @@ constexpr int32_t Connections = 32;
 // owner's samples is foreseen to lean least is kept. A neuron whose inputs
 // tell the owner little must turn most of its weights to the code, which a
 // stolen layer shows, and a layer of many such neurons has its targets
-// lowered, which turns the owner's fresh samples away. One draw at a time,
-// the same finger's presses gave the key seven times in ten in one training
-// and every time in the next.
+// lowered, which turns the owner's fresh samples away. With one draw, votes
+// over stolen fingerprint layers opened 2 of 80 and came within 2 to 8 bits;
+// with sixteen, none opened and none came within 7. The stronger neurons
+// also let strangers about a bit and a half nearer, none of them through.
 constexpr int Draws = 16;
 
 } // namespace
