@@ -1,7 +1,9 @@
 #include "bc/BcNeuralConverter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "qtnb/Scheme.h"
 
@@ -16,15 +18,26 @@ constexpr int32_t MinOwn = 2;
 constexpr int32_t MaxOwn = 64;
 constexpr int32_t MinAlien = 2;
 constexpr int32_t Connections = 32;
-// Connections are drawn this many times and the draw that training on the
-// owner's samples is foreseen to lean least is kept. A neuron whose inputs
-// tell the owner little must turn most of its weights to the code, which a
-// stolen layer shows, and a layer of many such neurons has its targets
-// lowered, which turns the owner's fresh samples away. With one draw, votes
-// over stolen fingerprint layers opened 2 of 80 and came within 2 to 8 bits;
-// with sixteen, none opened and none came within 7. The stronger neurons
-// also let strangers about a bit and a half nearer, none of them through.
+// Connections are drawn this many times, and the draws that training on the
+// owner's samples is foreseen to lean least are preferred. A neuron whose
+// inputs tell the owner little must turn most of its weights to the code,
+// which a stolen layer shows, and a layer of many such neurons has its
+// targets lowered, which turns the owner's fresh samples away. With one
+// draw, votes over stolen fingerprint layers opened 2 of 80 and came within
+// 2 to 8 bits; with sixteen, none opened and none came within 7. The
+// stronger neurons also let strangers about a bit and a half nearer, none
+// of them through.
 constexpr int Draws = 16;
+// Of those, the Trained foreseen to lean least are each trained, and the
+// one whose owner's samples are expected to get the fewest bits wrong is
+// kept. Training luck decides much of how often a finger's fresh presses
+// give the key: the same presses gave it 62% of the time after one training
+// and every time after the next. On the tuning fingers, keeping the best of
+// four trainings raised the owner's presses giving the key from 96.7 and
+// 97.1% to 97.6 and 97.7%, and the fingers under nine in ten from 15 and 11
+// to 8 and 3, with strangers no nearer; of eight, a stranger's press gave
+// the key.
+constexpr size_t Trained = 4;
 
 } // namespace
 
@@ -100,8 +113,7 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
     m_state = Nb::BsUntrained;
     const uint8_t lf = 0;
     const Nb::Matrix::Row own = input->constraint(Nb::CtOwn);
-    Layer best;
-    double least = 0.0;
+    std::vector<std::pair<double, Layer>> draws;
     for (int d = 0; d < Draws; ++d) {
         if (!m_layer.init(Nb::NilUuid, input->meta().count, m_meta.count, Connections, lf, CdaRandom, 16,
                           false, 32, true)) {
@@ -109,18 +121,23 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
             BC_ERR(13);
             return error(Nb::EcFail);
         }
-        const double lean = m_layer.foreseenLean(own);
-        if (d == 0 || lean < least) {
-            best = m_layer;
-            least = lean;
-        }
+        draws.emplace_back(m_layer.foreseenLean(own), m_layer);
     }
-    m_layer = std::move(best);
+    std::stable_sort(draws.begin(), draws.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const Nb::Matrix::Row code(&m_own, 0);
-    if (!m_layer.train(own, input->constraint(Nb::CtAll), code, false)) {
-        m_layer.clear();
-        BC_ERR(14);
-        return error(Nb::EcNoDataOwn);
+    double fewest = 0.0;
+    for (size_t d = 0; d < std::min(Trained, draws.size()); ++d) {
+        Layer& layer = draws[d].second;
+        if (!layer.train(own, input->constraint(Nb::CtAll), code, false)) {
+            m_layer.clear();
+            BC_ERR(14);
+            return error(Nb::EcNoDataOwn);
+        }
+        const double misses = layer.expectedMisses(own);
+        if (d == 0 || misses < fewest) {
+            fewest = misses;
+            m_layer = std::move(layer);
+        }
     }
     if (protect && !m_layer.protect(code)) {
         m_layer.clear();

@@ -84,6 +84,11 @@ public:
     // from its connections alone (mean starting over code-aligned quality
     // of its neurons); infinite when the samples do not fit.
     double foreseenLean(const Nb::Matrix::Row& own) const;
+    // How many bits the owner's samples are expected to get wrong: over the
+    // neurons, the share of a normal law of the mean and spread of their
+    // responses that lies beyond the threshold; infinite when the samples do
+    // not fit.
+    double expectedMisses(const Nb::Matrix::Row& own) const;
 
     bool emulate(const Nb::Matrix::Row& input, Nb::Matrix::Row& out, bool chained) const;
     bool testErrors(const Nb::Matrix::Row& samples, const Nb::Matrix::Row& code, float* rate) const;

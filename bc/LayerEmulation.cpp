@@ -1,5 +1,6 @@
 // Evaluation of a layer over sample sets, the two test figures, and the
-// ranking of samples by their spread from the set's mean.
+// ranking of samples by their spread from the set's mean, and the bits a
+// trained layer is expected to get wrong.
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "bc/Layer.h"
 #include "bc/NeuralMath.h"
 #include "qtnb/Error.h"
+#include "qtnb/Wipe.h"
 
 namespace Bc {
 
@@ -124,6 +126,28 @@ bool emulateAgainst(const Layer& layer, const Nb::Matrix::Row& samples,
 }
 
 } // namespace
+
+double Layer::expectedMisses(const Nb::Matrix::Row& own) const
+{
+    const int32_t samples = own.cols();
+    if (samples < 2 || own.meta().count != in || own.meta().format != Nb::MfR32 || !cellsPresent(own, samples))
+        return std::numeric_limits<double>::infinity();
+    std::vector<float> out(static_cast<size_t>(samples));
+    double sum = 0.0;
+    for (const Neuron& n : neurons) {
+        n.eval(own.data(), uint32_t(samples), out.data());
+        double mean = 0.0, square = 0.0;
+        for (const float v : out)
+            mean += double(v) / double(samples);
+        for (const float v : out)
+            square += (double(v) - mean) * (double(v) - mean) / double(samples - 1);
+        const double z = std::fabs(mean) / std::max(1e-12, std::sqrt(square));
+        sum += 0.5 * std::erfc(z / std::sqrt(2.0));
+    }
+    // The responses' signs are the code.
+    Nb::wipe(out.data(), out.size() * sizeof(float));
+    return sum;
+}
 
 bool Layer::testErrors(const Nb::Matrix::Row& samples, const Nb::Matrix::Row& code,
                        float* rate) const

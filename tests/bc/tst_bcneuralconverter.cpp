@@ -159,6 +159,7 @@ private slots:
     void refusedRequests();
     void trainsAndDecodes();
     void trainsStrongestDraw();
+    void expectedMisses();
     void freeFlagsChangeWithoutTraining();
     void protectionFollowsFlag();
     void failedRetrainingLeavesUntrained();
@@ -332,21 +333,47 @@ void TestBcNeuralConverter::trainsAndDecodes()
 void TestBcNeuralConverter::trainsStrongestDraw()
 {
     // A neuron reads 32 of 96 features: draws differ in how strongly the
-    // owner's samples speak to their neurons, and training keeps a strong one.
+    // owner's samples speak to their neurons, and training keeps a strong
+    // one. For most of four owners the kept layer lies below the median of
+    // fresh draws (for one owner in a hundred or so it does not).
     constexpr int32_t Wide = 96;
-    Rig rig(Bits, Nb::BsUntrained, 0, Wide);
-    rig.feed(16, 10);
-    QVERIFY(rig.train());
-    const Row own = rig.input->constraint(Nb::CtOwn);
-    const double trained = rig.conv->layer().foreseenLean(own);
-    std::vector<double> drawn;
-    for (int i = 0; i < 64; ++i) {
-        Layer fresh;
-        QVERIFY(fresh.init(Nb::NilUuid, Wide, Bits, 32, 0, CdaRandom, 16, false, 32, true));
-        drawn.push_back(fresh.foreseenLean(own));
+    int below = 0;
+    for (int owner = 0; owner < 4; ++owner) {
+        Rig rig(Bits, Nb::BsUntrained, 0, Wide);
+        rig.feed(16, 10);
+        QVERIFY(rig.train());
+        const Row own = rig.input->constraint(Nb::CtOwn);
+        std::vector<double> drawn;
+        for (int i = 0; i < 16; ++i) {
+            Layer fresh;
+            QVERIFY(fresh.init(Nb::NilUuid, Wide, Bits, 32, 0, CdaRandom, 16, false, 32, true));
+            drawn.push_back(fresh.foreseenLean(own));
+        }
+        std::nth_element(drawn.begin(), drawn.begin() + 8, drawn.end());
+        below += rig.conv->layer().foreseenLean(own) < drawn[8] ? 1 : 0;
     }
-    std::nth_element(drawn.begin(), drawn.begin() + 32, drawn.end());
-    QVERIFY2(trained < drawn[32], qPrintable(QStringLiteral("%1 against a median of %2").arg(trained).arg(drawn[32])));
+    QVERIFY2(below >= 3, qPrintable(QStringLiteral("below the median for %1 of 4 owners").arg(below)));
+}
+
+void TestBcNeuralConverter::expectedMisses()
+{
+    // The more the owner's samples scatter, the more bits a trained layer
+    // is expected to get wrong; samples that do not fit the layer say
+    // nothing.
+    std::vector<double> misses;
+    for (const float noise : {0.05f, 3.0f, 6.0f}) {
+        Rig rig(Bits, Nb::BsUntrained, 0, 96);
+        rig.feed(16, 10);
+        QVERIFY(rig.input->set(Nb::CtOwn, Row(samples(rig.mu, 16, noise).get(), 0)));
+        QVERIFY(rig.train());
+        misses.push_back(rig.conv->layer().expectedMisses(rig.input->constraint(Nb::CtOwn)));
+    }
+    QVERIFY2(misses[0] < misses[1] && misses[1] < misses[2],
+             qPrintable(QStringLiteral("%1, %2, %3").arg(misses[0]).arg(misses[1]).arg(misses[2])));
+    Rig rig;
+    rig.feed();
+    QVERIFY(rig.train());
+    QVERIFY(std::isinf(rig.conv->layer().expectedMisses(Row(samples(person(Features + 1), 4).get(), 0))));
 }
 
 void TestBcNeuralConverter::freeFlagsChangeWithoutTraining()
