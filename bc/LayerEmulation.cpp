@@ -136,13 +136,9 @@ double Layer::expectedMisses(const Nb::Matrix::Row& own) const
     double sum = 0.0;
     for (const Neuron& n : neurons) {
         n.eval(own.data(), uint32_t(samples), out.data());
-        double mean = 0.0, square = 0.0;
-        for (const float v : out)
-            mean += double(v) / double(samples);
-        for (const float v : out)
-            square += (double(v) - mean) * (double(v) - mean) / double(samples - 1);
-        const double z = std::fabs(mean) / std::max(1e-12, std::sqrt(square));
-        sum += 0.5 * std::erfc(z / std::sqrt(2.0));
+        float mean = 0.0f, sigma = 0.0f, quality = 0.0f;
+        NeuralMath::stats(cellOf(out.data()), uint32_t(samples), mean, sigma, quality);
+        sum += 0.5 * std::erfc(double(quality) / std::sqrt(2.0));
     }
     // The responses' signs are the code.
     Nb::wipe(out.data(), out.size() * sizeof(float));
