@@ -258,30 +258,52 @@ bool Ulvar::extract(Nbc& container, Nb::Matrix& code, QList<Nb::Matrix*>& params
 float Ulvar::heldOutRejection(const Nbc& container, const QList<Nb::Matrix*>& own, QList<Nb::Matrix*>& alien,
                               Nb::Matrix* code)
 {
+    QList<int32_t> counts;
+    for (const Nb::Matrix* samples : own)
+        counts << (samples && samples->rows() >= 1 ? samples->cols() : 0);
+    return heldOutRejection(container, counts, alien, code,
+                            [&own](int i, int32_t first, int32_t last, MatrixPtr& learn, MatrixPtr& held) {
+                                learn = samplesOf(*own.at(i), {first, last}, false);
+                                held = samplesOf(*own.at(i), {first, last}, true);
+                                return learn && held;
+                            });
+}
+
+float Ulvar::heldOutRejection(const Nbc& container, const QList<int32_t>& counts, QList<Nb::Matrix*>& alien,
+                              Nb::Matrix* code, const HeldOutSplit& split)
+{
     const float unknown = std::numeric_limits<float>::quiet_NaN();
     const QList<QList<int>> stages = stagesOf(container);
-    if (!m_loaded || !code || code->rows() != 1 || code->cols() < 1 || stages.isEmpty())
+    if (!m_loaded || !code || code->rows() != 1 || code->cols() < 1 || stages.isEmpty() || !split)
         return unknown;
     int inputs = 0;
     int rounds = MaxHeldOutRounds;
     for (const QList<int>& stage : stages)
         inputs += stage.size();
     for (int i = 0; i < inputs; ++i) {
-        const Nb::Matrix* samples = own.value(i);
         // One sample held out must leave enough to learn from.
-        if (!samples || samples->rows() < 1 || samples->cols() < MinOwnSamples + 1)
+        if (counts.value(i) < MinOwnSamples + 1)
             return unknown;
-        rounds = qMin(rounds, samples->cols());
+        rounds = qMin(rounds, counts.at(i));
     }
 
     int64_t attempts = 0, failures = 0;
     for (int r = 0; r < rounds; ++r) {
         QList<Share> shares;
-        std::vector<MatrixPtr> learn;
+        std::vector<MatrixPtr> learn, held;
         QList<Nb::Matrix*> learnList;
+        bool learnt = true;
         for (int i = 0; i < inputs; ++i) {
-            shares << shareOf(own.at(i)->cols(), r, rounds);
-            learn.push_back(samplesOf(*own.at(i), shares.last(), false));
+            shares << shareOf(counts.at(i), r, rounds);
+            learn.emplace_back();
+            held.emplace_back();
+            const Share& s = shares.last();
+            try {
+                learnt = learnt && split(i, s.first, s.last, learn.back(), held.back()) && learn.back() &&
+                         held.back() && held.back()->rows() >= 1 && held.back()->cols() == s.last - s.first;
+            } catch (const Exception&) {
+                learnt = false;
+            }
             learnList << learn.back().get();
         }
         std::vector<int32_t> attempt(size_t(inputs), -1);
@@ -290,7 +312,6 @@ float Ulvar::heldOutRejection(const Nbc& container, const QList<Nb::Matrix*>& ow
         attempts += int64_t(round.size());
 
         Nbc trained(container);
-        bool learnt = std::find(learnList.begin(), learnList.end(), nullptr) == learnList.end();
         try {
             learnt = learnt && train(trained, learnList, alien, code, nullptr);
         } catch (const Exception&) {
@@ -305,8 +326,9 @@ float Ulvar::heldOutRejection(const Nbc& container, const QList<Nb::Matrix*>& ow
             std::vector<MatrixPtr> taken;
             QList<Nb::Matrix*> params;
             for (int i = 0; i < inputs; ++i) {
-                const int32_t c = a[size_t(i)];
-                taken.push_back(c < 0 ? std::make_unique<Nb::Matrix>() : samplesOf(*own.at(i), {c, c + 1}, true));
+                const int32_t c = a[size_t(i)] - shares.at(i).first;
+                taken.push_back(a[size_t(i)] < 0 ? std::make_unique<Nb::Matrix>()
+                                                 : samplesOf(*held[size_t(i)], {c, c + 1}, true));
                 params << taken.back().get();
             }
             Nb::Matrix got(1, code->meta(0));

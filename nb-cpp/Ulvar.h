@@ -4,6 +4,9 @@
 // container, or extracts the code from a live sample's parameters. Failures
 // are thrown as Exception.
 
+#include <functional>
+#include <memory>
+
 #include <QList>
 #include <QString>
 
@@ -67,6 +70,16 @@ public:
     // away. NaN when an input has fewer than 3 samples.
     float heldOutRejection(const Nbc& container, const QList<Nb::Matrix*>& own, QList<Nb::Matrix*>& alien,
                            Nb::Matrix* code);
+    // The same over samples that a round makes itself: input i's samples
+    // [first, last) of counts[i] are held out, and split gives the
+    // parameters to learn from without them and those of the held-out ones
+    // (one column each), or false, which turns the round's attempts away. A
+    // processor that adds copies of the samples it learns from gets them
+    // only from the samples learnt from, as a live sample has none.
+    using HeldOutSplit = std::function<bool(int input, int32_t first, int32_t last,
+                                            std::unique_ptr<Nb::Matrix>& learn, std::unique_ptr<Nb::Matrix>& held)>;
+    float heldOutRejection(const Nbc& container, const QList<int32_t>& counts, QList<Nb::Matrix*>& alien,
+                           Nb::Matrix* code, const HeldOutSplit& split);
     static constexpr int MaxHeldOutRounds = 12;
     bool unload();
     bool setInterface(nbIUlvar* module, Nb::Uuid classId);

@@ -286,9 +286,11 @@ void TrainWizard::train()
     setNavigationEnabled(false);
     repaint();
     const bool ok = guarded([this] {
+        QHash<int, Nb::Uuid> technologies;
         sequence.reset();
         do {
             const int i = sequence.step();
+            technologies.insert(i, sequence.processorId());
             BimBase* set = images.value(i);
             processor.unload();
             if (!dispatcher.getProcessor(sequence.processorId(), &processor, nullptr))
@@ -310,7 +312,34 @@ void TrainWizard::train()
         // The engine's own figure measures the samples the converter
         // learnt, which it gives back by construction; live samples are
         // new to it, as the held-out ones are.
-        trainResult.errorI() = engine.heldOutRejection(untrained, ownParams, alienParams, &codeMatrix);
+        // Each round has the processor turn the images learnt from and those
+        // held out into parameters apart, as enrolment and a live sample
+        // would be: a processor that adds copies of the images it enrols
+        // (the fingerprint's) must not learn from copies of a held-out one,
+        // nor have its copies taken for live samples.
+        QList<int32_t> counts;
+        for (int i = 0; i < ownParams.size(); ++i)
+            counts << (images.value(i) ? images.value(i)->count() : 0);
+        const auto split = [&](int i, int32_t first, int32_t last, std::unique_ptr<Nb::Matrix>& learn,
+                               std::unique_ptr<Nb::Matrix>& held) {
+            const BimBase* set = images.value(i);
+            BimBase learnSet, heldSet;
+            for (int k = 0; set && k < set->count(); ++k) {
+                BimBase& to = k >= first && k < last ? heldSet : learnSet;
+                if (!to.insert(to.count(), set->at(k), QPixmap()))
+                    return false;
+            }
+            Processor own;
+            if (!set || !dispatcher.getProcessor(technologies.value(i), &own, nullptr))
+                return false;
+            Nb::Matrix pattern;
+            if (own.getTemplate(&pattern, &learnSet))
+                own.setTemplate(&pattern);
+            learn = std::make_unique<Nb::Matrix>();
+            held = std::make_unique<Nb::Matrix>();
+            return own.convert(learn.get(), &learnSet) && own.convert(held.get(), &heldSet);
+        };
+        trainResult.errorI() = engine.heldOutRejection(untrained, counts, alienParams, &codeMatrix, split);
         ui->label_5->setText(tr("Поздравляем! Система успешно обучена."));
         ui->txtQuality->setText(figuresText(trainResult));
         ui->btnTest->setEnabled(true);

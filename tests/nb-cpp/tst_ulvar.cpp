@@ -361,6 +361,41 @@ private slots:
         QVERIFY(qIsNaN(ulvar.heldOutRejection(nbc, owns, aliens, codeOf(key).get())));
     }
 
+    // A round learns from what the split gives and attempts with the held
+    // out parameters it gives, one column each; a split that fails, or
+    // gives a column too many, turns the round away.
+    void heldOutSplit_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<float>("rejection");
+        QTest::newRow("the owner's") << "own" << 0.0f;
+        QTest::newRow("strangers'") << "alien" << 1.0f;
+        QTest::newRow("split fails") << "none" << 1.0f;
+        QTest::newRow("a column too many") << "extra" << 1.0f;
+    }
+    void heldOutSplit()
+    {
+        QFETCH(QString, held);
+        QFETCH(float, rejection);
+        QList<Nb::Matrix*> aliens{alien.get()};
+        QList<int32_t> rounds;
+        const auto split = [&](int, int32_t first, int32_t last, std::unique_ptr<Nb::Matrix>& learn,
+                               std::unique_ptr<Nb::Matrix>& attempts) {
+            rounds << first;
+            const auto columns = [](const Nb::Matrix& from, int32_t n) {
+                auto out = std::make_unique<Nb::Matrix>(n, from.meta(0));
+                for (int32_t c = 0; c < n; ++c)
+                    Nb::Matrix::Row(out.get(), 0).copyCell(Nb::Matrix::Row(&from, 0), c, c);
+                return out;
+            };
+            learn = columns(*own, own->cols());
+            attempts = columns(held == "alien" ? *alien : *own, last - first + (held == "extra" ? 1 : 0));
+            return held != "none";
+        };
+        QCOMPARE(ulvar.heldOutRejection(nbc, {6}, aliens, codeOf(key).get(), split), rejection);
+        QCOMPARE(rounds, QList<int32_t>({0, 1, 2, 3, 4, 5}));
+    }
+
     // Shapes the engine would read past are refused before it is called.
     void refusedShapes()
     {
