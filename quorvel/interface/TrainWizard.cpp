@@ -3,6 +3,7 @@
 
 #include <QDebug>
 #include <QFileDialog>
+#include <QSet>
 
 #include <cmath>
 
@@ -287,6 +288,7 @@ void TrainWizard::train()
     repaint();
     const bool ok = guarded([this] {
         QHash<int, Nb::Uuid> technologies;
+        QSet<int> templated;
         sequence.reset();
         do {
             const int i = sequence.step();
@@ -296,6 +298,7 @@ void TrainWizard::train()
             if (!dispatcher.getProcessor(sequence.processorId(), &processor, nullptr))
                 throw Exception("Модуль биометрического процессора не найден!");
             if (processor.getTemplate(templates.value(i), set)) {
+                templated.insert(i);
                 processor.setTemplate(templates.value(i));
                 storeTemplate(sequence.slotId(), set->imageType(0), *templates.value(i));
             }
@@ -333,7 +336,17 @@ void TrainWizard::train()
             if (!set || !dispatcher.getProcessor(technologies.value(i), &own, nullptr))
                 return false;
             Nb::Matrix pattern;
-            if (own.getTemplate(&pattern, &learnSet))
+            bool made = false;
+            try {
+                made = own.getTemplate(&pattern, &learnSet);
+            } catch (const Exception&) {
+                // A set taken whole may be refused in part (the fingerprint's
+                // when most of what is left shows an arch): the round then
+                // learns on the template of the whole, without copies.
+                if (templated.contains(i))
+                    own.setTemplate(templates.value(i));
+            }
+            if (made)
                 own.setTemplate(&pattern);
             learn = std::make_unique<Nb::Matrix>();
             held = std::make_unique<Nb::Matrix>();

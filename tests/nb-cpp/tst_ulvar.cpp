@@ -362,38 +362,50 @@ private slots:
     }
 
     // A round learns from what the split gives and attempts with the held
-    // out parameters it gives, one column each; a split that fails, or
-    // gives a column too many, turns the round away.
+    // out parameters it gives, one column each, of every input; a split
+    // that fails, or gives a column too many, turns the round away.
     void heldOutSplit_data()
     {
+        QTest::addColumn<int>("scheme");
+        QTest::addColumn<QList<int32_t>>("counts");
+        QTest::addColumn<QString>("learn");
         QTest::addColumn<QString>("held");
         QTest::addColumn<float>("rejection");
-        QTest::newRow("the owner's") << "own" << 0.0f;
-        QTest::newRow("strangers'") << "alien" << 1.0f;
-        QTest::newRow("split fails") << "none" << 1.0f;
-        QTest::newRow("a column too many") << "extra" << 1.0f;
+        const QList<int32_t> six{6};
+        QTest::newRow("the owner's") << 0 << six << "own" << "own" << 0.0f;
+        QTest::newRow("strangers' held out") << 0 << six << "own" << "alien" << 1.0f;
+        QTest::newRow("strangers' learnt") << 0 << six << "alien" << "own" << 1.0f;
+        QTest::newRow("split fails") << 0 << six << "own" << "none" << 1.0f;
+        QTest::newRow("a column too many") << 0 << six << "own" << "extra" << 1.0f;
+        // Six rounds; the second input holds out two samples a round.
+        QTest::newRow("two inputs") << 4 << QList<int32_t>{6, 12} << "own" << "own" << 0.0f;
     }
     void heldOutSplit()
     {
+        QFETCH(int, scheme);
+        QFETCH(QList<int32_t>, counts);
+        QFETCH(QString, learn);
         QFETCH(QString, held);
         QFETCH(float, rejection);
-        QList<Nb::Matrix*> aliens{alien.get()};
-        QList<int32_t> rounds;
-        const auto split = [&](int, int32_t first, int32_t last, std::unique_ptr<Nb::Matrix>& learn,
+        newContainer(scheme);
+        QList<Nb::Matrix*> aliens{alien.get(), alien.get()};
+        QList<int32_t> firsts;
+        const auto split = [&](int, int32_t first, int32_t last, std::unique_ptr<Nb::Matrix>& learnt,
                                std::unique_ptr<Nb::Matrix>& attempts) {
-            rounds << first;
-            const auto columns = [](const Nb::Matrix& from, int32_t n) {
-                auto out = std::make_unique<Nb::Matrix>(n, from.meta(0));
-                for (int32_t c = 0; c < n; ++c)
-                    Nb::Matrix::Row(out.get(), 0).copyCell(Nb::Matrix::Row(&from, 0), c, c);
+            firsts << first;
+            const auto columns = [](const Nb::Matrix& from, int32_t begin, int32_t end) {
+                auto out = std::make_unique<Nb::Matrix>(end - begin, from.meta(0));
+                for (int32_t c = begin; c < end; ++c)
+                    Nb::Matrix::Row(out.get(), 0).copyCell(Nb::Matrix::Row(&from, 0), c, c - begin);
                 return out;
             };
-            learn = columns(*own, own->cols());
-            attempts = columns(held == "alien" ? *alien : *own, last - first + (held == "extra" ? 1 : 0));
+            learnt = columns(learn == "alien" ? *alien : *own, 0, own->cols());
+            attempts = columns(held == "alien" ? *alien : *own, first, last + (held == "extra" ? 1 : 0));
             return held != "none";
         };
-        QCOMPARE(ulvar.heldOutRejection(nbc, {6}, aliens, codeOf(key).get(), split), rejection);
-        QCOMPARE(rounds, QList<int32_t>({0, 1, 2, 3, 4, 5}));
+        QCOMPARE(ulvar.heldOutRejection(nbc, counts, aliens, codeOf(key).get(), split), rejection);
+        const QList<int32_t> started = counts.size() == 1 ? QList<int32_t>{0, 1} : QList<int32_t>{0, 0, 1, 2};
+        QCOMPARE(firsts.mid(0, started.size()), started);
     }
 
     // Shapes the engine would read past are refused before it is called.

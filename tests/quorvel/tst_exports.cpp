@@ -76,6 +76,10 @@ private slots:
         QVERIFY2(driver.done() && driver.errors.isEmpty(), qPrintable(driver.errors.join(", ")));
         QCOMPARE(status, QString("Поздравляем! Система успешно обучена."));
         QVERIFY(figures.startsWith("Предполагаемая вероятность ошибки первого рода: "));
+        // Held out and converted apart, the owner's samples still give the key.
+        bool number = false;
+        const double rejected = figures.section("\r\n", 0, 0).section(": ", 1).toDouble(&number);
+        QVERIFY2(number && rejected < 0.25, qPrintable(figures));
         QCOMPARE(own, QString("Пользователь определен как СВОЙ"));
         QVERIFY2(QRegularExpression("^Пользователь определен как ЧУЖОЙ\r\n[1-9][0-9]* не совпало$").match(foreign).hasMatch(),
                  qPrintable(foreign));
