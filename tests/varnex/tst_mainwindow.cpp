@@ -150,7 +150,7 @@ private slots:
     // the default categories, nothing written yet.
     void firstStart()
     {
-        QVERIFY(saveSettings(AppSettings{5000, QString(), 0}));
+        QVERIFY(saveSettings(AppSettings{1800000, QString(), 0}));
         D cancel;
         cancel.box().on("ChangePswDlg", [](QWidget* d) { static_cast<QDialog*>(d)->reject(); });
         window.reset(new MainWindow);
@@ -344,7 +344,7 @@ private slots:
             QVERIFY(Repository().write(key, QByteArray("\x00\x00\x00\x05garbage", 11)));
         }
         const QByteArray before = storeBytes();
-        QVERIFY(saveSettings(AppSettings{5000, QString(), 2}));
+        QVERIFY(saveSettings(AppSettings{1800000, QString(), 2}));
         D driver;
         driver.on("AuthPswDlg", unlockWith(Psw)).box();
         window.reset(new MainWindow);
@@ -358,7 +358,7 @@ private slots:
         QCOMPARE(storeBytes(), before);
         AppSettings kept;
         QVERIFY(loadSettings(kept));
-        QCOMPARE(kept.lockInterval, 5000);
+        QCOMPARE(kept.lockInterval, 1800000);
         QCOMPARE(kept.categoryRow, 2);
     }
 
