@@ -51,7 +51,10 @@ namespace {
 
 // Enough fingers that a rate tells apart changes of a point or two.
 constexpr int Fingers = 60;
-constexpr int Fresh = 25;
+// Enough presses that a finger's own rate is its own and not the luck of a
+// few presses: over 25, a finger that gives the key 85 times in a hundred
+// shows anything from 72% to 96%.
+constexpr int Fresh = 50;
 // Enrolment presses tried at most for the 12 the reader accepts.
 constexpr uint32_t EnrolTries = 50;
 // Enough that the presses the reader accepts give over 100,000 foreign tries.
@@ -189,7 +192,8 @@ void recognition()
     rig::Client client(engine);
     rig::Synth synth(77);
     const char* names[] = {"arch", "tented arch", "left loop", "right loop", "whorl"};
-    int own = 0, ownTries = 0, worst = 100, untrained = 0, enrolPresses = 0, enrolRefused = 0, freshRefused = 0;
+    int own = 0, ownTries = 0, worst = 100, untrained = 0, enrolPresses = 0, enrolRefused = 0, freshRefused = 0,
+        freshPresses = 0;
     int classOwn[5] = {}, classTries[5] = {}, classRefused[5] = {};
     long classHits[5] = {}, classSame[5] = {}; // same-class strangers' presses, by the owner's class
     std::vector<double> quality;
@@ -229,7 +233,7 @@ void recognition()
         }
         const QByteArray container = rig::prefixed(trained);
         Samples fresh;
-        for (uint32_t k = 0; k < Fresh; ++k)
+        for (uint32_t k = 0; k < Fresh; ++k, ++freshPresses)
             freshRefused += !fresh.add(finger, (FingerSeed + uint32_t(f)) * 100 + EnrolTries + k);
         const int accepted = int(fresh.list.size());
         if (accepted == 0)
@@ -267,8 +271,8 @@ void recognition()
     std::printf("\n");
     std::printf("  presses refused as missing the print's centre (the reader asks for another): enrolment %d of "
                 "%d, own %d of %d = %.1f%%, strangers %d of %d = %.1f%%\n",
-                enrolRefused, enrolPresses, freshRefused, Fingers * Fresh,
-                100.0 * freshRefused / (Fingers * Fresh), strangers.refused, Strangers,
+                enrolRefused, enrolPresses, freshRefused, freshPresses,
+                freshPresses ? 100.0 * freshRefused / freshPresses : 0.0, strangers.refused, Strangers,
                 100.0 * strangers.refused / Strangers);
     std::printf("  accepted own impressions giving the key back: %d of %d = %.1f%%, worst finger %d%%\n", own,
                 ownTries, ownTries ? 100.0 * own / ownTries : 0.0, worst);
