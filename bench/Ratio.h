@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <map>
 #include <string>
@@ -26,6 +27,20 @@ public:
     }
     std::map<std::string, double> seconds;
 };
+
+// Whether the arguments hold the flag; it is taken out of them, so that the
+// benchmark library does not see it.
+inline bool takeFlag(int& argc, char** argv, const char* flag)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], flag) == 0) {
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            return true;
+        }
+    return false;
+}
 
 // pairs: (benchmark name, baseline benchmark name)
 inline int runWithRatios(int argc, char** argv,

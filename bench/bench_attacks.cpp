@@ -174,11 +174,10 @@ void report(attack::Modality modality, const char* name, const char* modulePath,
         if (enroller.aliens(stolen, aliens))
             for (attack::Guess& g : attack::foreignAttacks(stolen.layer, aliens, guesses.back()))
                 guesses.push_back(g);
-        if (stolen.templ) {
-            // All the template holds is the population's centre: parameters about 0.
-            const std::vector<float> centre(size_t(stolen.layer.in), 0.0f);
+        // All the template holds is the population's centre.
+        const std::vector<float> centre = attack::templateCentre(stolen);
+        if (int32_t(centre.size()) == stolen.layer.in)
             guesses.push_back(attack::sampleGuess(QStringLiteral("template read"), stolen.layer, centre.data()));
-        }
         std::vector<std::pair<const Bc::Layer*, attack::Guess>> tries;
         for (const attack::Guess& g : guesses)
             tries.emplace_back(&stolen.layer, g);

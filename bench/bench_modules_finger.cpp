@@ -20,8 +20,8 @@
 // the same pattern class counted apart.
 //
 // Fingers 30000 to 30079, 31000 to 31079 and 32000 to 32079 and strangers
-// 900000 on are kept for tuning; the seeds reported here are not looked at
-// while tuning.
+// 900000 on are kept for tuning (--tuning runs the first 60 of them); the
+// seeds reported here are not looked at while tuning.
 // The module's own foreign fingers (ForeignFingers.h) are of neither range.
 // Beside the rates, the median over the fingers of the median over
 // the parameters of |mean| / sigma over the 12 enrolment impressions: how
@@ -59,8 +59,9 @@ constexpr int Fresh = 50;
 constexpr uint32_t EnrolTries = 50;
 // Enough that the presses the reader accepts give over 100,000 foreign tries.
 constexpr int Strangers = 5500;
-constexpr uint32_t FingerSeed = 20000;
-constexpr uint32_t StrangerSeed = 700000;
+// Those reported; --tuning takes the first tuning range.
+uint32_t FingerSeed = 20000;
+uint32_t StrangerSeed = 700000;
 constexpr int Workers = 4;
 
 nbIProcessor* processor()
@@ -336,6 +337,10 @@ BENCHMARK(BM_ExtractFeatures)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (bench::takeFlag(argc, argv, "--tuning")) {
+        FingerSeed = 30000;
+        StrangerSeed = 900000;
+    }
     recognition();
     return bench::runWithRatios(argc, argv, {{"BM_ExtractFeatures", "BM_CopySample"}});
 }

@@ -226,15 +226,6 @@ BENCHMARK(BM_Features)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    bool tuning = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--tuning") {
-            tuning = true;
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
-    recognition(tuning ? Tuning : Report);
+    recognition(bench::takeFlag(argc, argv, "--tuning") ? Tuning : Report);
     return bench::runWithRatios(argc, argv, {{"BM_Features", "BM_CopySample"}});
 }

@@ -171,8 +171,11 @@ void convertSamples(Dispatcher& dispatcher, InputSequence& sequence, const Nbc& 
             throw Exception("Модуль процессора не найден!");
         Nb::Matrix pattern;
         if (nbc.getTemplate(sequence.slotId(), set->imageType(0), pattern)) {
+            // The shape only: a template of an earlier layout held the
+            // owner's features.
             if (logPattern)
-                qDebug().nospace() << "set pattern " << pattern;
+                qDebug().nospace() << "set pattern " << pattern.rows() << " x " << pattern.cols() << " of "
+                                   << (pattern.rows() > 0 ? pattern.meta(0).count : 0);
             processor.setTemplate(&pattern);
         }
         processor.convert(params.value(i), set);

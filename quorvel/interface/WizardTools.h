@@ -111,8 +111,8 @@ void holdView(QWidget* area);
 // Converts the samples of every input that has any into its parameter
 // matrix with the input's processor, loading the container's template for
 // the input first when there is one; an input without samples keeps an
-// empty matrix. The cursor ends on the last input. logPattern writes each
-// template loaded to the debug output.
+// empty matrix. The cursor ends on the last input. logPattern writes the
+// shape of each template loaded to the debug output.
 void convertSamples(Dispatcher& dispatcher, InputSequence& sequence, const Nbc& nbc, Processor& processor,
                     const QList<BimBase*>& images, const QList<Nb::Matrix*>& params, bool logPattern);
 

@@ -83,7 +83,13 @@ private slots:
         QCOMPARE(own, QString("Пользователь определен как СВОЙ"));
         QVERIFY2(QRegularExpression("^Пользователь определен как ЧУЖОЙ\r\n[1-9][0-9]* не совпало$").match(foreign).hasMatch(),
                  qPrintable(foreign));
+        DebugCapture debug;
         QCOMPARE(extract(m, person, scheme, container), person.key);
+        // The template's shape, never its values.
+        const QStringList patterns = debug.texts().filter(QRegularExpression("^set pattern"));
+        QVERIFY(!patterns.isEmpty());
+        for (const QString& line : patterns)
+            QVERIFY2(QRegularExpression("^set pattern \\d+ x \\d+ of \\d+$").match(line).hasMatch(), qPrintable(line));
     }
 
     void cancel_data()

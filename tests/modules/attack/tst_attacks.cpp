@@ -59,6 +59,14 @@ std::vector<float> ownMean(const Enrolled& e)
     return mean;
 }
 
+QByteArray matrixBytes(const Nb::Matrix& m)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    m.write(stream);
+    return bytes.toHex();
+}
+
 } // namespace
 
 class TestAttacks : public QObject {
@@ -111,13 +119,11 @@ private slots:
         // every sample, so that its owner's weights are not spread thin.
         QTest::newRow("handwriting, foreign samples") << int(Modality::Pen) << "foreign" << 0;
         QTest::newRow("fingerprint, sign votes") << int(Modality::Finger) << "votes" << 0;
-        // A stranger's finger of the owner's pattern class gives the key for
-        // about one press in fifty thousand (bench_modules_finger): no
-        // container opened in twelve runs, but a built-in look-alike,
-        // widened, may open one now and then: one is let pass.
+        // The mean of the built-in foreign fingers nearest a weak finger's
+        // vote, widened, opened one of the twenty containers in one run of
+        // thirteen: one is let pass.
         QTest::newRow("fingerprint, foreign samples") << int(Modality::Finger) << "foreign" << 1;
-        QTest::newRow("fingerprint, template read")
-            << int(Modality::Finger) << "template" << 0;
+        QTest::newRow("fingerprint, template read") << int(Modality::Finger) << "template" << 0;
         QTest::newRow("handwriting, template read") << int(Modality::Pen) << "template" << 0;
     }
 
@@ -138,8 +144,9 @@ private slots:
                 QVERIFY(!guesses.empty());
             } else if (attacks == QLatin1String("template")) {
                 // The template holds the population's centres and scales
-                // alone: the parameters it gives are the centre's, about 0.
-                const std::vector<float> centre(size_t(k.stolen.layer.in), 0.0f);
+                // alone: what the module makes of the centres.
+                const std::vector<float> centre = templateCentre(k.stolen);
+                QCOMPARE(int(centre.size()), k.stolen.layer.in);
                 guesses = {sampleGuess(QStringLiteral("template read"), k.stolen.layer, centre.data())};
             }
             for (const Guess& g : guesses) {
@@ -153,7 +160,7 @@ private slots:
         // A tolerated opening passes; the log still says which it was.
         if (!opened.isEmpty())
             qInfo().noquote() << "opened:" << opened.join(QStringLiteral(", "));
-        QVERIFY2(containers.size() <= tolerated,
+        QVERIFY2(int(containers.size()) <= tolerated,
                  qPrintable(QStringLiteral("opened: ") + opened.join(QStringLiteral(", "))));
     }
 
@@ -185,6 +192,10 @@ private:
                 QVERIFY(enroller.enrol(seed, keyFor(seed), k.enrolled));
                 QVERIFY(k.stolen.read(k.enrolled.container));
                 QVERIFY(k.stolen.templ);
+                // Nothing of the person outside the trained converter: every
+                // container's template block is the same.
+                if (!cases.empty())
+                    QCOMPARE(matrixBytes(*k.stolen.templ), matrixBytes(*cases.front().stolen.templ));
                 k.store = std::make_shared<Store>(k.enrolled.key);
                 QVERIFY(k.store->isValid());
                 k.aliens = std::make_shared<Nb::Matrix>();
