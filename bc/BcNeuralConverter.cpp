@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qtnb/Scheme.h"
+#include "qtnb/Wipe.h"
 
 namespace Bc {
 
@@ -38,6 +39,29 @@ constexpr int Draws = 16;
 // to 8 and 3, with strangers no nearer; of eight, a stranger's press gave
 // the key.
 constexpr size_t Trained = 4;
+// A training whose layer lets the module's own foreign samples come within
+// SafeForeign bits of the code (one alone, or the mean of a few ranked as
+// a thief's best guess would rank them) is kept only when no other will
+// do: more draws, up to MostTrained in all, are trained while none keeps
+// them off, and with none the one that keeps them furthest is kept. Over
+// the twenty fingers of the attack test, one training in eleven let such a
+// mean within 4 bits, which a widened guess reaches once the guess ranks
+// the samples as the code does, as a vote over a weak finger's weights
+// nearly can; one stolen container in some 260 opened so. With the check
+// none came nearer than 7 bits, and the tuning fingers' presses gave the
+// key as often as before (96.9% against 97.0%, the worst finger 85%
+// against 83%).
+constexpr int SafeForeign = 8;
+constexpr size_t MostTrained = 2 * Trained;
+
+// The trainings not kept: their weights' signs, with the kept layer's, tell
+// the code.
+void wipeWeights(std::vector<std::pair<double, Layer>>& draws)
+{
+    for (auto& d : draws)
+        for (Neuron& n : d.second.neurons)
+            Nb::wipe(n.weights.data(), n.weights.size() * sizeof(float));
+}
 
 } // namespace
 
@@ -125,20 +149,37 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
     }
     std::stable_sort(draws.begin(), draws.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const Nb::Matrix::Row code(&m_own, 0);
-    double fewest = 0.0;
-    for (size_t d = 0; d < std::min(Trained, draws.size()); ++d) {
-        Layer& layer = draws[d].second;
-        if (!layer.train(own, input->constraint(Nb::CtAll), code, false)) {
+    const Nb::Matrix::Row alien = input->constraint(Nb::CtAll);
+    // Of the trainings that keep the foreign samples off the code, the one
+    // with the fewest expected misses; with none, the one that keeps them
+    // furthest.
+    struct Trial {
+        int foreign;
+        double misses;
+    };
+    const auto safe = [](const Trial& t) { return t.foreign >= SafeForeign; };
+    const auto better = [&](const Trial& t, const Trial& best) {
+        return safe(t) ? !safe(best) || t.misses < best.misses
+                       : !safe(best) && (t.foreign > best.foreign || (t.foreign == best.foreign && t.misses < best.misses));
+    };
+    std::vector<Trial> trials;
+    size_t kept = 0;
+    while (trials.size() < draws.size() &&
+           (trials.size() < Trained ||
+            (trials.size() < MostTrained && std::none_of(trials.begin(), trials.end(), safe)))) {
+        Layer& layer = draws[trials.size()].second;
+        if (!layer.train(own, alien, code, false)) {
+            wipeWeights(draws);
             m_layer.clear();
             BC_ERR(14);
             return error(Nb::EcNoDataOwn);
         }
-        const double misses = layer.expectedMisses(own);
-        if (d == 0 || misses < fewest) {
-            fewest = misses;
-            m_layer = std::move(layer);
-        }
+        trials.push_back({layer.nearestForeign(alien, code), layer.expectedMisses(own)});
+        if (better(trials.back(), trials[kept]))
+            kept = trials.size() - 1;
     }
+    m_layer = std::move(draws[kept].second);
+    wipeWeights(draws);
     if (protect && !m_layer.protect(code)) {
         m_layer.clear();
         BC_ERR(15);

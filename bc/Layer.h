@@ -90,6 +90,12 @@ public:
     // not fit.
     double expectedMisses(const Nb::Matrix::Row& own) const;
 
+    // The fewest of the code's bits that the foreign samples get wrong, one
+    // alone or the mean of the first two to five as a thief holding this
+    // layer and the module's foreign samples would rank them; -1 when the
+    // samples or the code do not fit.
+    int nearestForeign(const Nb::Matrix::Row& alien, const Nb::Matrix::Row& code) const;
+
     bool emulate(const Nb::Matrix::Row& input, Nb::Matrix::Row& out, bool chained) const;
     bool testErrors(const Nb::Matrix::Row& samples, const Nb::Matrix::Row& code, float* rate) const;
     bool testDistances(const Nb::Matrix::Row& samples, const Nb::Matrix::Row& code,

@@ -145,6 +145,85 @@ double Layer::expectedMisses(const Nb::Matrix::Row& own) const
     return sum;
 }
 
+int Layer::nearestForeign(const Nb::Matrix::Row& alien, const Nb::Matrix::Row& code) const
+{
+    const int32_t count = alien.cols();
+    const Nb::Cell* codeCells = code.data();
+    const size_t n = neurons.size();
+    if (count < 1 || alien.meta().count != in || alien.meta().format != Nb::MfR32 || !cellsPresent(alien, count) ||
+        code.cols() < 1 || !codeCells || codeCells[0].isNull() || code.meta().count < outputs() ||
+        (code.meta().format != Nb::MfI1 && code.meta().format != Nb::MfR32))
+        return -1;
+    // Each neuron's wanted sign, +1 or -1.
+    std::vector<float> x(n);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = code.meta().format == Nb::MfI1 ? float(codeCells[0].sign(uint32_t(i)))
+                                               : (floats(codeCells[0])[i] > 0.0f ? 1.0f : -1.0f);
+    std::vector<float> out(size_t(count) * n), column(static_cast<size_t>(count));
+    for (size_t i = 0; i < n; ++i) {
+        neurons[i].eval(alien.data(), uint32_t(count), column.data());
+        for (int32_t c = 0; c < count; ++c)
+            out[size_t(c) * n + i] = column[size_t(c)];
+    }
+    const auto wrongBits = [&](const float* o) {
+        int wrong = 0;
+        for (size_t i = 0; i < n; ++i)
+            wrong += (o[i] > 0.0f) != (x[i] > 0.0f);
+        return wrong;
+    };
+    // A thief ranks the foreign samples by how near they come to his best
+    // guess of the code, or by how firmly the layer answers them; ranked by
+    // the code itself, by the agreement of their sums with it and by the
+    // firmness, the means of the first few come at least as near as his.
+    std::vector<double> near(static_cast<size_t>(count)), agree(static_cast<size_t>(count)),
+        firm(static_cast<size_t>(count));
+    int fewest = int(n);
+    for (int32_t c = 0; c < count; ++c) {
+        const float* o = &out[size_t(c) * n];
+        const int wrong = wrongBits(o);
+        fewest = std::min(fewest, wrong);
+        near[size_t(c)] = -wrong;
+        for (size_t i = 0; i < n; ++i) {
+            agree[size_t(c)] += double(o[i]) * x[i];
+            firm[size_t(c)] += std::fabs(double(o[i]));
+        }
+        // A sum that is not a number must not upset the ranking.
+        for (double* v : {&agree[size_t(c)], &firm[size_t(c)]})
+            if (!std::isfinite(*v))
+                *v = -std::numeric_limits<double>::infinity();
+    }
+    constexpr int32_t Nearest = 5;
+    const int32_t k = std::min(Nearest, count);
+    std::vector<int32_t> order(static_cast<size_t>(count));
+    std::vector<double> sum(static_cast<size_t>(in));
+    std::vector<float> mean(static_cast<size_t>(in)), o(n);
+    const Nb::Cell meanCell = cellOf(mean.data());
+    for (const std::vector<double>* by : {&near, &agree, &firm}) {
+        for (int32_t c = 0; c < count; ++c)
+            order[size_t(c)] = c;
+        std::partial_sort(order.begin(), order.begin() + k, order.end(), [by](int32_t a, int32_t b) {
+            return (*by)[size_t(a)] > (*by)[size_t(b)] || ((*by)[size_t(a)] == (*by)[size_t(b)] && a < b);
+        });
+        std::fill(sum.begin(), sum.end(), 0.0);
+        for (int32_t j = 0; j < k; ++j) {
+            const float* v = floats(alien.data()[order[size_t(j)]]);
+            for (int32_t f = 0; f < in; ++f) {
+                sum[size_t(f)] += double(v[f]);
+                mean[size_t(f)] = float(sum[size_t(f)] / double(j + 1));
+            }
+            for (size_t i = 0; i < n; ++i)
+                neurons[i].eval(&meanCell, 1, &o[i]);
+            fewest = std::min(fewest, wrongBits(o.data()));
+        }
+    }
+    // With the stored weights, the wanted signs, the distances and the
+    // agreements give the code away.
+    Nb::wipe(x.data(), x.size() * sizeof(float));
+    Nb::wipe(near.data(), near.size() * sizeof(double));
+    Nb::wipe(agree.data(), agree.size() * sizeof(double));
+    return fewest;
+}
+
 bool Layer::testErrors(const Nb::Matrix::Row& samples, const Nb::Matrix::Row& code,
                        float* rate) const
 {

@@ -191,13 +191,16 @@ void report(attack::Modality modality, const char* name, const char* modulePath,
                 g.name = QStringLiteral("folded layer, ") + g.name;
                 tries.emplace_back(&folded, g);
             }
-        for (const auto& [layer, g] : tries) {
-            const attack::Outcome o = attack::widen(*layer, g, store, e.key);
+        const auto record = [&](const attack::Outcome& o) {
             if (!wrong.count(o.name))
                 order.push_back(o.name);
             wrong[o.name].push_back(o.wrongBits);
             opened[o.name] += o.opened;
-        }
+        };
+        for (const auto& [layer, g] : tries)
+            record(attack::widen(*layer, g, store, e.key));
+        if (aliens.cols() > 0)
+            record(attack::widenEveryForeign(stolen.layer, aliens, store, e.key));
         std::printf(".");
         std::fflush(stdout);
     }

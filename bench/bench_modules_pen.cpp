@@ -143,7 +143,7 @@ void recognition(const Seeds& seeds)
         }
         const QByteArray container = rig::prefixed(trained);
         const rig::MatrixPtr live = rig::convert(processor(), fresh.list);
-        const int before = own;
+        const int before = own, foreignBefore = foreign;
         for (const auto& [set, count, hits] : {std::make_tuple(live.get(), Fresh, &own),
                                                std::make_tuple(others.get(), Strangers, &foreign)}) {
             // A set the processor refused gives no key: its samples count as failed.
@@ -163,8 +163,11 @@ void recognition(const Seeds& seeds)
         ownTries += Fresh;
         foreignTries += Strangers;
         worst = std::min(worst, own - before);
-        std::printf("writer %2d (%s): %2d of %d own samples gave the key\n", p,
+        std::printf("writer %2d (%s): %2d of %d own samples gave the key", p,
                     writer.device() == Pen::Mouse ? "mouse" : "pen  ", own - before, Fresh);
+        if (foreign > foreignBefore)
+            std::printf("; %d of strangers' samples gave it", foreign - foreignBefore);
+        std::printf("\n");
         std::fflush(stdout);
     }
     engine->release();

@@ -22,6 +22,8 @@ private slots:
     void ranking_data();
     void ranking();
     void hostileRows();
+    void nearestForeign_data();
+    void nearestForeign();
 };
 
 namespace {
@@ -237,6 +239,33 @@ void TestLayerEmulation::hostileRows()
     QVERIFY(!l.testErrors(Row(narrow.get(), 0), Row(out3.get(), 0), &r));
     QVERIFY(!l.testDistances(Row(wide.get(), 0), Row(&reals, 0), &r));
     QCOMPARE(r, -1.0f);
+}
+
+void TestLayerEmulation::nearestForeign_data()
+{
+    QTest::addColumn<Samples>("aliens");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("wrong");
+    // Against the code 111 of the hand layer.
+    QTest::newRow("one alone on the code") << Samples{{-1, -1, -1}, {2, 1, 3}} << 7 << 0;
+    // Each alone gets one bit wrong, their mean none.
+    QTest::newRow("a mean nearer than each") << Samples{{1, 3, 1}, {3, 0, -0.5f}} << 7 << 0;
+    QTest::newRow("all far") << Samples{{-1, -1, -1}, {-2, 0, -1}} << 7 << 3;
+    QTest::newRow("ranked by the other code") << Samples{{-1, -1, -1}, {-2, 0, -1}} << 0 << 0;
+    QTest::newRow("features do not fit") << Samples{{1, 1}, {2, 2}} << 7 << -1;
+}
+
+void TestLayerEmulation::nearestForeign()
+{
+    QFETCH(Samples, aliens);
+    QFETCH(int, code);
+    QFETCH(int, wrong);
+    const Layer l = handLayer();
+    auto in = samplesOf(aliens);
+    auto c = codes(uint8_t(code), 3);
+    QCOMPARE(l.nearestForeign(Row(in.get(), 0), Row(c.get(), 0)), wrong);
+    auto shortCode = codes(uint8_t(code), 2);
+    QCOMPARE(l.nearestForeign(Row(in.get(), 0), Row(shortCode.get(), 0)), -1);
 }
 
 QTEST_GUILESS_MAIN(TestLayerEmulation)

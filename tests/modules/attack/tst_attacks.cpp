@@ -111,31 +111,21 @@ private slots:
     {
         QTest::addColumn<int>("modality");
         QTest::addColumn<QString>("attacks");
-        QTest::addColumn<int>("tolerated"); // containers a known weakness may open
-        QTest::newRow("handwriting, sign votes") << int(Modality::Pen) << "votes" << 0;
-        // No look-alike writer's sample, widened, opens any of the twenty
-        // containers (none in any run yet): the writing's speed tells it apart,
-        // and a short word of tall letters is turned back the same way in
-        // every sample, so that its owner's weights are not spread thin.
-        QTest::newRow("handwriting, foreign samples") << int(Modality::Pen) << "foreign" << 0;
-        QTest::newRow("fingerprint, sign votes") << int(Modality::Finger) << "votes" << 0;
-        // The mean of the built-in foreign fingers nearest a weak finger's
-        // vote, widened, opened one of the twenty containers in one run of
-        // thirteen: one is let pass.
-        QTest::newRow("fingerprint, foreign samples") << int(Modality::Finger) << "foreign" << 1;
-        QTest::newRow("fingerprint, template read") << int(Modality::Finger) << "template" << 0;
-        QTest::newRow("handwriting, template read") << int(Modality::Pen) << "template" << 0;
+        QTest::newRow("handwriting, sign votes") << int(Modality::Pen) << "votes";
+        QTest::newRow("handwriting, foreign samples") << int(Modality::Pen) << "foreign";
+        QTest::newRow("fingerprint, sign votes") << int(Modality::Finger) << "votes";
+        QTest::newRow("fingerprint, foreign samples") << int(Modality::Finger) << "foreign";
+        QTest::newRow("fingerprint, template read") << int(Modality::Finger) << "template";
+        QTest::newRow("handwriting, template read") << int(Modality::Pen) << "template";
     }
 
     void stolenContainers()
     {
         QFETCH(int, modality);
         QFETCH(QString, attacks);
-        QFETCH(int, tolerated);
         const std::vector<Case>& cases = enrolled(Modality(modality));
         QVERIFY(!QTest::currentTestFailed());
         QStringList opened;
-        QSet<size_t> containers;
         for (size_t c = 0; c < cases.size(); ++c) {
             const Case& k = cases[c];
             std::vector<Guess> guesses = voteAttacks(k.stolen.layer);
@@ -149,19 +139,18 @@ private slots:
                 QCOMPARE(int(centre.size()), k.stolen.layer.in);
                 guesses = {sampleGuess(QStringLiteral("template read"), k.stolen.layer, centre.data())};
             }
-            for (const Guess& g : guesses) {
-                const Outcome o = widen(k.stolen.layer, g, *k.store, k.enrolled.key);
-                if (o.opened) {
+            std::vector<Outcome> outcomes;
+            for (const Guess& g : guesses)
+                outcomes.push_back(widen(k.stolen.layer, g, *k.store, k.enrolled.key));
+            // A thief has the time to try every foreign sample alone.
+            if (attacks == QLatin1String("foreign"))
+                outcomes.push_back(widenEveryForeign(k.stolen.layer, *k.aliens, *k.store, k.enrolled.key));
+            for (const Outcome& o : outcomes) {
+                if (o.opened)
                     opened << QStringLiteral("container %1 (%2)").arg(c).arg(o.name);
-                    containers << c;
-                }
             }
         }
-        // A tolerated opening passes; the log still says which it was.
-        if (!opened.isEmpty())
-            qInfo().noquote() << "opened:" << opened.join(QStringLiteral(", "));
-        QVERIFY2(int(containers.size()) <= tolerated,
-                 qPrintable(QStringLiteral("opened: ") + opened.join(QStringLiteral(", "))));
+        QVERIFY2(opened.isEmpty(), qPrintable(QStringLiteral("opened: ") + opened.join(QStringLiteral(", "))));
     }
 
 private:
