@@ -40,9 +40,9 @@ constexpr int Draws = 16;
 // the key.
 constexpr size_t Trained = 4;
 // A training whose layer lets the module's own foreign samples come within
-// SafeForeign bits of the code (one alone, or the mean of a few ranked as
-// a thief's best guess would rank them) is kept only when no other will
-// do: more draws, up to MostTrained in all, are trained while none keeps
+// SafeForeign bits of the code (one alone, or the mean of a few ranked by
+// the code, as near as a thief's good guess would rank them) is kept only
+// when no other will do: more draws, up to MostTrained in all, are trained while none keeps
 // them off, and with none the one that keeps them furthest is kept. Over
 // the twenty fingers of the attack test, one training in eleven let such a
 // mean within 4 bits, which a widened guess reaches once the guess ranks
@@ -53,6 +53,7 @@ constexpr size_t Trained = 4;
 // against 83%).
 constexpr int SafeForeign = 8;
 constexpr size_t MostTrained = 2 * Trained;
+static_assert(size_t(Draws) >= MostTrained, "a draw for every training");
 
 // The trainings not kept: their weights' signs, with the kept layer's, tell
 // the code.
@@ -175,6 +176,13 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
             return error(Nb::EcNoDataOwn);
         }
         trials.push_back({layer.nearestForeign(alien, code), layer.expectedMisses(own)});
+        // Foreign samples that do not fit the layer cannot vouch for it.
+        if (trials.back().foreign < 0) {
+            wipeWeights(draws);
+            m_layer.clear();
+            BC_ERR(16);
+            return error(Nb::EcNoDataAll);
+        }
         if (better(trials.back(), trials[kept]))
             kept = trials.size() - 1;
     }

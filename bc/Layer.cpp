@@ -5,11 +5,15 @@
 #include <QUuid>
 
 #include "qtnb/Error.h"
+#include "qtnb/Wipe.h"
 
 namespace Bc {
 
 void Layer::clear()
 {
+    // Trained weights with the code, or each other, tell it.
+    for (Neuron& n : neurons)
+        Nb::wipe(n.weights.data(), n.weights.size() * sizeof(float));
     neurons.clear();
     lf = 0;
     cda = CdaRandom;

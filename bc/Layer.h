@@ -91,9 +91,11 @@ public:
     double expectedMisses(const Nb::Matrix::Row& own) const;
 
     // The fewest of the code's bits that the foreign samples get wrong, one
-    // alone or the mean of the first two to five as a thief holding this
-    // layer and the module's foreign samples would rank them; -1 when the
-    // samples or the code do not fit.
+    // alone or the mean of the first two to five, ranked by the code itself
+    // and by how firmly the layer answers them: near what a thief holding
+    // this layer and the module's foreign samples reaches once his guess of
+    // the code is good. -1 when the samples, the code or the layer do not
+    // fit.
     int nearestForeign(const Nb::Matrix::Row& alien, const Nb::Matrix::Row& code) const;
 
     bool emulate(const Nb::Matrix::Row& input, Nb::Matrix::Row& out, bool chained) const;

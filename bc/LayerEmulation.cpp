@@ -152,8 +152,15 @@ int Layer::nearestForeign(const Nb::Matrix::Row& alien, const Nb::Matrix::Row& c
     const size_t n = neurons.size();
     if (count < 1 || alien.meta().count != in || alien.meta().format != Nb::MfR32 || !cellsPresent(alien, count) ||
         code.cols() < 1 || !codeCells || codeCells[0].isNull() || code.meta().count < outputs() ||
-        (code.meta().format != Nb::MfI1 && code.meta().format != Nb::MfR32))
+        (code.meta().format != Nb::MfI1 && code.meta().format != Nb::MfR32) || n == 0)
         return -1;
+    for (const Neuron& neuron : neurons) {
+        if (neuron.weights.size() < neuron.inputs.size())
+            return -1;
+        for (int32_t index : neuron.inputs)
+            if (index < 0 || index >= in)
+                return -1;
+    }
     // Each neuron's wanted sign, +1 or -1.
     std::vector<float> x(n);
     for (size_t i = 0; i < n; ++i)
@@ -172,9 +179,10 @@ int Layer::nearestForeign(const Nb::Matrix::Row& alien, const Nb::Matrix::Row& c
         return wrong;
     };
     // A thief ranks the foreign samples by how near they come to his best
-    // guess of the code, or by how firmly the layer answers them; ranked by
-    // the code itself, by the agreement of their sums with it and by the
-    // firmness, the means of the first few come at least as near as his.
+    // guess of the code, or by how firmly the layer answers them. Here they
+    // are ranked by the code itself (distance, and agreement of their sums
+    // with it) and by firmness: when his guess is near the code, his means
+    // are near these.
     std::vector<double> near(static_cast<size_t>(count)), agree(static_cast<size_t>(count)),
         firm(static_cast<size_t>(count));
     int fewest = int(n);
@@ -189,7 +197,7 @@ int Layer::nearestForeign(const Nb::Matrix::Row& alien, const Nb::Matrix::Row& c
         }
         // A sum that is not a number must not upset the ranking.
         for (double* v : {&agree[size_t(c)], &firm[size_t(c)]})
-            if (!std::isfinite(*v))
+            if (std::isnan(*v))
                 *v = -std::numeric_limits<double>::infinity();
     }
     constexpr int32_t Nearest = 5;
@@ -211,16 +219,24 @@ int Layer::nearestForeign(const Nb::Matrix::Row& alien, const Nb::Matrix::Row& c
                 sum[size_t(f)] += double(v[f]);
                 mean[size_t(f)] = float(sum[size_t(f)] / double(j + 1));
             }
+            if (j == 0)
+                continue; // each alone is counted above
             for (size_t i = 0; i < n; ++i)
                 neurons[i].eval(&meanCell, 1, &o[i]);
             fewest = std::min(fewest, wrongBits(o.data()));
         }
     }
-    // With the stored weights, the wanted signs, the distances and the
-    // agreements give the code away.
+    // With the stored weights (and those of trainings not kept), all of
+    // these tell the code.
     Nb::wipe(x.data(), x.size() * sizeof(float));
-    Nb::wipe(near.data(), near.size() * sizeof(double));
-    Nb::wipe(agree.data(), agree.size() * sizeof(double));
+    Nb::wipe(out.data(), out.size() * sizeof(float));
+    Nb::wipe(column.data(), column.size() * sizeof(float));
+    Nb::wipe(o.data(), o.size() * sizeof(float));
+    Nb::wipe(mean.data(), mean.size() * sizeof(float));
+    Nb::wipe(sum.data(), sum.size() * sizeof(double));
+    Nb::wipe(order.data(), order.size() * sizeof(int32_t));
+    for (std::vector<double>* v : {&near, &agree, &firm})
+        Nb::wipe(v->data(), v->size() * sizeof(double));
     return fewest;
 }
 

@@ -199,7 +199,7 @@ void report(attack::Modality modality, const char* name, const char* modulePath,
         };
         for (const auto& [layer, g] : tries)
             record(attack::widen(*layer, g, store, e.key));
-        if (aliens.cols() > 0)
+        if (aliens.cols() > 0 && aliens.meta(0).count == stolen.layer.in)
             record(attack::widenEveryForeign(stolen.layer, aliens, store, e.key));
         std::printf(".");
         std::fflush(stdout);

@@ -245,27 +245,32 @@ void TestLayerEmulation::nearestForeign_data()
 {
     QTest::addColumn<Samples>("aliens");
     QTest::addColumn<int>("code");
+    QTest::addColumn<int>("codeBits");
     QTest::addColumn<int>("wrong");
+    const Samples far = {{-1, -1, -1}, {-2, 0, -1}, {-1, 0, -2}, {-3, 0, -1}};
+    Samples twoNear = far;
+    twoNear.insert(twoNear.begin() + 2, {{1, 3, 1}, {3, 0, -0.5f}});
     // Against the code 111 of the hand layer.
-    QTest::newRow("one alone on the code") << Samples{{-1, -1, -1}, {2, 1, 3}} << 7 << 0;
-    // Each alone gets one bit wrong, their mean none.
-    QTest::newRow("a mean nearer than each") << Samples{{1, 3, 1}, {3, 0, -0.5f}} << 7 << 0;
-    QTest::newRow("all far") << Samples{{-1, -1, -1}, {-2, 0, -1}} << 7 << 3;
-    QTest::newRow("ranked by the other code") << Samples{{-1, -1, -1}, {-2, 0, -1}} << 0 << 0;
-    QTest::newRow("features do not fit") << Samples{{1, 1}, {2, 2}} << 7 << -1;
+    QTest::newRow("one alone on the code") << Samples{{-1, -1, -1}, {2, 1, 3}} << 7 << 3 << 0;
+    // The two nearest each get one bit wrong, their mean none; the firmest
+    // are far, and so are means taken in the wrong order.
+    QTest::newRow("the mean of the two nearest") << twoNear << 7 << 3 << 0;
+    QTest::newRow("all far") << far << 7 << 3 << 3;
+    QTest::newRow("all near the other code") << far << 0 << 3 << 0;
+    QTest::newRow("features do not fit") << Samples{{1, 1}, {2, 2}} << 7 << 3 << -1;
+    QTest::newRow("code shorter than the layer") << far << 7 << 2 << -1;
 }
 
 void TestLayerEmulation::nearestForeign()
 {
     QFETCH(Samples, aliens);
     QFETCH(int, code);
+    QFETCH(int, codeBits);
     QFETCH(int, wrong);
     const Layer l = handLayer();
     auto in = samplesOf(aliens);
-    auto c = codes(uint8_t(code), 3);
+    auto c = codes(uint8_t(code), codeBits);
     QCOMPARE(l.nearestForeign(Row(in.get(), 0), Row(c.get(), 0)), wrong);
-    auto shortCode = codes(uint8_t(code), 2);
-    QCOMPARE(l.nearestForeign(Row(in.get(), 0), Row(shortCode.get(), 0)), -1);
 }
 
 QTEST_GUILESS_MAIN(TestLayerEmulation)
