@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "qtnb/Scheme.h"
-#include "qtnb/Wipe.h"
 
 namespace Bc {
 
@@ -42,26 +41,25 @@ constexpr size_t Trained = 4;
 // A training whose layer lets the module's own foreign samples come within
 // SafeForeign bits of the code (one alone, or the mean of a few ranked by
 // the code, as near as a thief's good guess would rank them) is kept only
-// when no other will do: more draws, up to MostTrained in all, are trained while none keeps
-// them off, and with none the one that keeps them furthest is kept. Over
-// the twenty fingers of the attack test, one training in eleven let such a
-// mean within 4 bits, which a widened guess reaches once the guess ranks
-// the samples as the code does, as a vote over a weak finger's weights
-// nearly can; one stolen container in some 260 opened so. With the check
-// none came nearer than 7 bits, and the tuning fingers' presses gave the
-// key as often as before (96.9% against 97.0%, the worst finger 85%
-// against 83%).
+// when no other will do: more draws, up to MostTrained in all, are trained
+// while none keeps them off, and with none the one that keeps them
+// furthest is kept. Over the twenty fingers of the attack test, one
+// training in eleven let such a mean within 4 bits, which a widened guess
+// reaches once the guess ranks the samples as the code does, as a vote
+// over a weak finger's weights nearly can; one stolen container in some
+// 260 opened so. With the check none came nearer than 7 bits, and the
+// tuning fingers' presses gave the key as often as before (96.9% against
+// 97.0%; the worst finger moves more from one run to the next than that).
 constexpr int SafeForeign = 8;
 constexpr size_t MostTrained = 2 * Trained;
 static_assert(size_t(Draws) >= MostTrained, "a draw for every training");
 
 // The trainings not kept: their weights' signs, with the kept layer's, tell
-// the code.
+// the code (clearing wipes them).
 void wipeWeights(std::vector<std::pair<double, Layer>>& draws)
 {
     for (auto& d : draws)
-        for (Neuron& n : d.second.neurons)
-            Nb::wipe(n.weights.data(), n.weights.size() * sizeof(float));
+        d.second.clear();
 }
 
 } // namespace
