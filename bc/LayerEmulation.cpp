@@ -32,6 +32,20 @@ bool cellsPresent(const Nb::Matrix::Row& row, int32_t cols)
     return true;
 }
 
+// 0 when every neuron has a weight for each connection and reads one of
+// the inputs; else 3 (weights missing) or 4 (an input out of range).
+int connectionFault(const std::vector<Neuron>& neurons, int32_t inputs)
+{
+    for (const Neuron& n : neurons) {
+        if (n.weights.size() < n.inputs.size())
+            return 3;
+        for (int32_t index : n.inputs)
+            if (index < 0 || index >= inputs)
+                return 4;
+    }
+    return 0;
+}
+
 } // namespace
 
 void Neuron::eval(const Nb::Cell* samples, uint32_t count, float* out) const
@@ -76,16 +90,9 @@ bool Layer::emulate(const Nb::Matrix::Row& input, Nb::Matrix::Row& out, bool cha
         BC_ERR(2);
         return false;
     }
-    for (const Neuron& n : neurons) {
-        if (n.weights.size() < n.inputs.size()) {
-            BC_ERR(3);
-            return false;
-        }
-        for (int32_t index : n.inputs)
-            if (index < 0 || index >= inMeta.count) {
-                BC_ERR(4);
-                return false;
-            }
+    if (const int fault = connectionFault(neurons, inMeta.count)) {
+        BC_ERR(fault);
+        return false;
     }
     const Nb::Cell* x = input.data();
     Nb::Cell* codes = out.data();
@@ -154,13 +161,8 @@ int Layer::nearestForeign(const Nb::Matrix::Row& alien, const Nb::Matrix::Row& c
         code.cols() < 1 || !codeCells || codeCells[0].isNull() || code.meta().count < outputs() ||
         (code.meta().format != Nb::MfI1 && code.meta().format != Nb::MfR32) || n == 0)
         return -1;
-    for (const Neuron& neuron : neurons) {
-        if (neuron.weights.size() < neuron.inputs.size())
-            return -1;
-        for (int32_t index : neuron.inputs)
-            if (index < 0 || index >= in)
-                return -1;
-    }
+    if (connectionFault(neurons, in))
+        return -1;
     // Each neuron's wanted sign, +1 or -1.
     std::vector<float> x(n);
     for (size_t i = 0; i < n; ++i)
