@@ -519,6 +519,10 @@ private slots:
             auto closeBox = [&] {
                 QWidget* b = QApplication::activeModalWidget();
                 boxStillOnTop = b && b->inherits("QMessageBox");
+                // Until the window is made active again below, the program
+                // may be in the background: a slow run would lock there,
+                // with no one to answer.
+                w->lockTimer().stop();
                 if (QDialog* d = qobject_cast<QDialog*>(b))
                     d->reject();
             };
@@ -546,6 +550,7 @@ private slots:
             QVERIFY(boxStillOnTop);
             click(w, "pushButton_back");
             QApplication::setActiveWindow(w);
+            w->lockTimer().start(200);
         }
         QString title;
         bool listsShown = true;
