@@ -52,6 +52,17 @@ constexpr size_t Trained = 4;
 // 97.0%; the worst finger moves more from one run to the next than that).
 constexpr int SafeForeign = 8;
 constexpr size_t MostTrained = 2 * Trained;
+// A training over whose weights a vote started on the code settles within
+// SafeVote bits of it is kept only when no other as safe from the foreign
+// samples keeps votes off; a thief's vote starts further off, and his
+// guess widened reaches 4 bits. A weak finger's best training is the one
+// such votes come near: when the sums of training changed in their last
+// bits, belief passed over the weights of one stolen container of the
+// attack test's twenty opened it. With the check the reported containers'
+// nearest vote went from 5 bits to 8; the weakest of sixty reported
+// fingers had its best training passed over, and its presses gave the key
+// 31 times of 44 instead of 33.
+constexpr int SafeVote = 8;
 static_assert(size_t(Draws) >= MostTrained, "a draw for every training");
 
 // The trainings not kept: their weights' signs, with the kept layer's, tell
@@ -184,6 +195,18 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
         if (better(trials.back(), trials[kept]))
             kept = trials.size() - 1;
     }
+    // Of the trainings as safe from the foreign samples as the best, in
+    // the same order, the first that votes over its weights keep off the
+    // code; with none, the best.
+    std::vector<size_t> order(trials.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return better(trials[a], trials[b]); });
+    for (size_t i : order)
+        if (safe(trials[i]) == safe(trials[kept]) && draws[i].second.nearestVote(code) >= SafeVote) {
+            kept = i;
+            break;
+        }
     m_layer = std::move(draws[kept].second);
     wipeWeights(draws);
     if (protect && !m_layer.protect(code)) {

@@ -61,6 +61,10 @@ public:
     uint8_t bpc = 16; // bits 0-6 bits per stored index, bit 7 delta coding
 };
 
+// The first n bits of the code's first cell as +1 or -1; false when the
+// code does not hold them.
+bool codeSigns(const Nb::Matrix::Row& code, size_t n, std::vector<float>& x);
+
 class Layer {
 public:
     Layer() = default;
@@ -97,6 +101,12 @@ public:
     // the code is good. -1 when the samples, the code or the layer do not
     // fit.
     int nearestForeign(const Nb::Matrix::Row& alien, const Nb::Matrix::Row& code) const;
+    // The fewest of the code's bits, up to a change of all of them, that
+    // votes over the stored weights' signs get wrong: majority votes and
+    // belief passed over weights that share an input, started on the code,
+    // as near as a thief gets once his guess is good. -1 when the code does
+    // not fit.
+    int nearestVote(const Nb::Matrix::Row& code) const;
 
     bool emulate(const Nb::Matrix::Row& input, Nb::Matrix::Row& out, bool chained) const;
     bool testErrors(const Nb::Matrix::Row& samples, const Nb::Matrix::Row& code, float* rate) const;

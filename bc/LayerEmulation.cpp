@@ -48,6 +48,19 @@ int connectionFault(const std::vector<Neuron>& neurons, int32_t inputs)
 
 } // namespace
 
+bool codeSigns(const Nb::Matrix::Row& code, size_t n, std::vector<float>& x)
+{
+    const Nb::Cell* cells = code.data();
+    if (code.cols() < 1 || !cells || cells[0].isNull() || code.meta().count < 0 || size_t(code.meta().count) < n ||
+        (code.meta().format != Nb::MfI1 && code.meta().format != Nb::MfR32))
+        return false;
+    x.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = code.meta().format == Nb::MfI1 ? float(cells[0].sign(uint32_t(i)))
+                                               : (floats(cells[0])[i] > 0.0f ? 1.0f : -1.0f);
+    return true;
+}
+
 void Neuron::eval(const Nb::Cell* samples, uint32_t count, float* out) const
 {
     const size_t k = std::min(inputs.size(), weights.size());
@@ -155,19 +168,11 @@ double Layer::expectedMisses(const Nb::Matrix::Row& own) const
 int Layer::nearestForeign(const Nb::Matrix::Row& alien, const Nb::Matrix::Row& code) const
 {
     const int32_t count = alien.cols();
-    const Nb::Cell* codeCells = code.data();
     const size_t n = neurons.size();
+    std::vector<float> x;
     if (count < 1 || alien.meta().count != in || alien.meta().format != Nb::MfR32 || !cellsPresent(alien, count) ||
-        code.cols() < 1 || !codeCells || codeCells[0].isNull() || code.meta().count < outputs() ||
-        (code.meta().format != Nb::MfI1 && code.meta().format != Nb::MfR32) || n == 0)
+        n == 0 || connectionFault(neurons, in) || !codeSigns(code, n, x))
         return -1;
-    if (connectionFault(neurons, in))
-        return -1;
-    // Each neuron's wanted sign, +1 or -1.
-    std::vector<float> x(n);
-    for (size_t i = 0; i < n; ++i)
-        x[i] = code.meta().format == Nb::MfI1 ? float(codeCells[0].sign(uint32_t(i)))
-                                               : (floats(codeCells[0])[i] > 0.0f ? 1.0f : -1.0f);
     std::vector<float> out(size_t(count) * n), column(static_cast<size_t>(count));
     for (size_t i = 0; i < n; ++i) {
         neurons[i].eval(alien.data(), uint32_t(count), column.data());
