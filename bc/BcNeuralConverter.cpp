@@ -30,13 +30,14 @@ constexpr int32_t Connections = 32;
 constexpr int Draws = 16;
 // Of those, the Trained foreseen to lean least are each trained, and the
 // one whose owner's samples are expected to get the fewest bits wrong is
-// kept. Training luck decides much of how often a finger's fresh presses
+// kept unless the checks below pass it over. Training luck decides much of how often a finger's fresh presses
 // give the key: the same presses gave it 62% of the time after one training
 // and every time after the next. On the tuning fingers, keeping the best of
 // four trainings raised the owner's presses giving the key from 96.7 and
 // 97.1% to 97.6 and 97.7%, and the fingers under nine in ten from 15 and 11
 // to 8 and 3, with strangers no nearer; of eight, a stranger's press gave
-// the key.
+// the key, and later the weakest reported finger did no better (70%
+// against 75%): the expected misses come from samples the layer learnt.
 constexpr size_t Trained = 4;
 // A training whose layer lets the module's own foreign samples come within
 // SafeForeign bits of the code (one alone, or the mean of a few ranked by
@@ -202,8 +203,11 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return better(trials[a], trials[b]); });
+    const auto asSafe = [&](const Trial& t) {
+        return safe(trials[kept]) ? safe(t) : t.foreign >= trials[kept].foreign;
+    };
     for (size_t i : order)
-        if (safe(trials[i]) == safe(trials[kept]) && draws[i].second.nearestVote(code) >= SafeVote) {
+        if (asSafe(trials[i]) && draws[i].second.nearestVote(code) >= SafeVote) {
             kept = i;
             break;
         }

@@ -154,9 +154,10 @@ private:
 
 // Trains one neuron at a time over the own samples. The samples' values at
 // the neuron's inputs are gathered once per neuron (values[j * n + s]);
-// sums run over the connections in the order of Neuron::eval. A search that
-// moves one weight updates the sums rather than making them again, which
-// makes training about twice as fast.
+// sums run in double over the connections in order. A search that moves
+// one weight adds its term to the sums rather than making them again, which
+// makes training about twice as fast; the sums may then differ from
+// Neuron::eval's in their last bits.
 class NeuronTrainer {
 public:
     NeuronTrainer(const Nb::Cell* samples, uint32_t n, const float* means, const float* qualities,
@@ -172,10 +173,14 @@ public:
         Nb::wipe(&m_gen, sizeof(m_gen));
         Nb::wipe(m_sign);
         Nb::wipe(m_order);
-        // The signs of the last neuron's outputs are its code bit.
+        // The last neuron's weights and the signs of its outputs tell its
+        // code bit; the values are the owner's.
+        Nb::wipe(m_w);
+        Nb::wipe(m_values);
         Nb::wipe(m_out);
         Nb::wipe(m_partial);
         Nb::wipe(m_sums);
+        Nb::wipe(m_signs);
     }
     NeuronTrainer(const NeuronTrainer&) = delete;
     NeuronTrainer& operator=(const NeuronTrainer&) = delete;
@@ -756,6 +761,7 @@ bool Layer::train(const Nb::Matrix::Row& own, const Nb::Matrix::Row& alien,
     if (!ok) {
         for (Neuron& n : neurons)
             n.weights.clear();
+        Nb::wipe(x);
         BC_ERR(2);
         return false;
     }
@@ -787,6 +793,9 @@ bool Layer::train(const Nb::Matrix::Row& own, const Nb::Matrix::Row& alien,
         NeuralMath::stats(cellOf(out.data()), uint32_t(samples), mean, sigma, quality);
         divideWeights(n, mean);
     }
+    // The code, the outputs whose signs are its bits, and the owner's figures.
+    for (std::vector<float>* v : {&x, &out, &means, &sigmas, &qualities, &strengths})
+        Nb::wipe(*v);
     return true;
 }
 

@@ -14,7 +14,8 @@ namespace Bc {
 
 namespace {
 
-// Rounds of belief: with messages halved each round, enough to settle.
+// Rounds of belief: each message moves half way to its new value, so that
+// this many settle them.
 constexpr int BeliefRounds = 30;
 
 // One stored weight: its neuron, its input, and the coupling a vote gives it.
@@ -33,8 +34,10 @@ double median(std::vector<double>& v)
 }
 
 // Each neuron takes the sign that the others sharing its inputs vote for,
-// all at once, until no sign changes; a tie keeps the sign it had.
-void settleByMajority(const std::vector<Link>& links, size_t inputs, std::vector<double>& x)
+// all at once, until no sign changes or for 50 rounds; a tie keeps the sign
+// it had, and a neuron left at a tie is not decided.
+void settleByMajority(const std::vector<Link>& links, size_t inputs, std::vector<double>& x,
+                      std::vector<char>& decided)
 {
     std::vector<double> vote(inputs), score(x.size());
     for (int round = 0; round < 50; ++round) {
@@ -53,6 +56,8 @@ void settleByMajority(const std::vector<Link>& links, size_t inputs, std::vector
         if (!changed)
             break;
     }
+    for (size_t i = 0; i < x.size(); ++i)
+        decided[i] = score[i] != 0.0;
     Nb::wipe(vote);
     Nb::wipe(score);
 }
@@ -60,8 +65,9 @@ void settleByMajority(const std::vector<Link>& links, size_t inputs, std::vector
 // Belief passed between neurons and inputs for BeliefRounds rounds: a
 // weight's sign is the product of its neuron's sign and its input's, true
 // the more often the larger its coupling. x is the start and receives the
-// beliefs' signs; a neuron the beliefs say nothing of keeps its start.
-void settleByBelief(const std::vector<Link>& links, size_t inputs, std::vector<double>& x)
+// beliefs' signs; a neuron the beliefs say nothing of is not decided.
+void settleByBelief(const std::vector<Link>& links, size_t inputs, std::vector<double>& x,
+                    std::vector<char>& decided)
 {
     // In floats: the check runs on trainings the owner waits for.
     const size_t n = links.size();
@@ -83,9 +89,11 @@ void settleByBelief(const std::vector<Link>& links, size_t inputs, std::vector<d
         for (size_t e = 0; e < n; ++e)
             toInput[e] = 0.5f * toInput[e] + 0.5f * message(t[e] * std::tanh(atNeuron[links[e].neuron] - toNeuron[e]));
     }
-    for (size_t i = 0; i < x.size(); ++i)
-        if (atNeuron[i] != 0.0f)
+    for (size_t i = 0; i < x.size(); ++i) {
+        decided[i] = atNeuron[i] != 0.0f;
+        if (decided[i])
             x[i] = atNeuron[i] > 0.0f ? 1.0 : -1.0;
+    }
     for (std::vector<float>* v : {&toNeuron, &toInput, &t, &atNeuron, &atInput})
         Nb::wipe(*v);
 }
@@ -129,6 +137,7 @@ int Layer::nearestVote(const Nb::Matrix::Row& codeRow) const
     // code, as near as a thief's good guess starts.
     int fewest = int(count);
     std::vector<double> signs(count);
+    std::vector<char> decided(count);
     std::vector<Link> voted(links);
     for (int way = 0; way < 5; ++way) {
         for (size_t e = 0; e < links.size(); ++e) {
@@ -143,14 +152,18 @@ int Layer::nearestVote(const Nb::Matrix::Row& codeRow) const
         for (size_t i = 0; i < count; ++i)
             signs[i] = code[i] > 0.0f ? 1.0 : -1.0;
         if (way < 3)
-            settleByMajority(voted, size_t(in), signs);
+            settleByMajority(voted, size_t(in), signs, decided);
         else
-            settleByBelief(voted, size_t(in), signs);
-        // A vote tells the signs up to a change of all of them.
-        int wrong = 0;
+            settleByBelief(voted, size_t(in), signs, decided);
+        // A vote tells the signs up to a change of all of them; a neuron it
+        // does not decide is a thief's guess either way, and not counted.
+        int wrong = 0, told = 0;
         for (size_t i = 0; i < count; ++i)
-            wrong += (signs[i] > 0.0) != (code[i] > 0.0f);
-        fewest = std::min({fewest, wrong, int(count) - wrong});
+            if (decided[i]) {
+                ++told;
+                wrong += (signs[i] > 0.0) != (code[i] > 0.0f);
+            }
+        fewest = std::min({fewest, wrong, told - wrong});
     }
     // With the stored weights, each of these tells the code.
     Nb::wipe(voted);

@@ -1,5 +1,6 @@
 #include "bc/Layer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -34,8 +35,13 @@ Layer leaningLayer(double odds, std::vector<float>& code)
     for (int32_t i = 0; i < Neurons; ++i) {
         code[size_t(i)] = i % 3 == 0 ? 1.0f : -1.0f;
         Neuron& n = l.neurons[size_t(i)];
+        // Distinct inputs, as training draws them.
+        std::vector<int32_t> inputs(size_t(l.in));
+        for (int32_t f = 0; f < l.in; ++f)
+            inputs[size_t(f)] = f;
+        std::shuffle(inputs.begin(), inputs.end(), gen);
         for (int32_t j = 0; j < 16; ++j) {
-            const int32_t f = int32_t(gen() % uint32_t(l.in));
+            const int32_t f = inputs[size_t(j)];
             const float sign = code[size_t(i)] * hidden[size_t(f)] * (unit(gen) < odds ? 1.0f : -1.0f);
             n.inputs.push_back(f);
             n.weights.push_back(sign * (0.2f + unit(gen)));
@@ -52,8 +58,11 @@ void TestLayerVotes::nearestVote_data()
     QTest::addColumn<int>("codeBits");
     QTest::addColumn<int>("fewest");
     QTest::addColumn<int>("most");
+    // Training keeps a layer whose votes come within 8 bits only when no
+    // other will do.
     QTest::newRow("every weight on the code") << 1.0 << Neurons << 0 << 0;
-    QTest::newRow("weights blind to the code") << 0.5 << Neurons << 12 << Neurons / 2;
+    QTest::newRow("three weights in four on the code") << 0.75 << Neurons << 0 << 7;
+    QTest::newRow("weights blind to the code") << 0.5 << Neurons << 8 << Neurons / 2;
     QTest::newRow("code shorter than the layer") << 1.0 << Neurons - 1 << -1 << -1;
 }
 
