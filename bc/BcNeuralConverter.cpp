@@ -30,14 +30,15 @@ constexpr int32_t Connections = 32;
 constexpr int Draws = 16;
 // Of those, the Trained foreseen to lean least are each trained, and the
 // one whose owner's samples are expected to get the fewest bits wrong is
-// kept unless the checks below pass it over. Training luck decides much of how often a finger's fresh presses
-// give the key: the same presses gave it 62% of the time after one training
-// and every time after the next. On the tuning fingers, keeping the best of
-// four trainings raised the owner's presses giving the key from 96.7 and
-// 97.1% to 97.6 and 97.7%, and the fingers under nine in ten from 15 and 11
-// to 8 and 3, with strangers no nearer; of eight, a stranger's press gave
-// the key, and later the weakest reported finger did no better (70%
-// against 75%): the expected misses come from samples the layer learnt.
+// kept unless the checks below pass it over. Training luck decides much of
+// how often a finger's fresh presses give the key: the same presses gave
+// it 62% of the time after one training and every time after the next. On
+// the tuning fingers, keeping the best of four trainings raised the
+// owner's presses giving the key from 96.7 and 97.1% to 97.6 and 97.7%,
+// and the fingers under nine in ten from 15 and 11 to 8 and 3, with
+// strangers no nearer; of eight, a stranger's press gave the key, and
+// later the weakest reported finger did no better (70% against 75%): the
+// expected misses come from samples the layer learnt.
 constexpr size_t Trained = 4;
 // A training whose layer lets the module's own foreign samples come within
 // SafeForeign bits of the code (one alone, or the mean of a few ranked by
@@ -60,9 +61,9 @@ constexpr size_t MostTrained = 2 * Trained;
 // such votes come near: when the sums of training changed in their last
 // bits, belief passed over the weights of one stolen container of the
 // attack test's twenty opened it. With the check the reported containers'
-// nearest vote went from 5 bits to 8; the weakest of sixty reported
-// fingers had its best training passed over, and its presses gave the key
-// 31 times of 44 instead of 33.
+// nearest vote went from 5 bits to 7 or 8. It costs weak fingers: the
+// weakest of sixty reported fingers had its best training passed over, and
+// its presses gave the key 27 to 31 times of 44 instead of 33.
 constexpr int SafeVote = 8;
 static_assert(size_t(Draws) >= MostTrained, "a draw for every training");
 
