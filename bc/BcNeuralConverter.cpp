@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -175,7 +176,6 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
                        : !safe(best) && (t.foreign > best.foreign || (t.foreign == best.foreign && t.misses < best.misses));
     };
     std::vector<Trial> trials;
-    size_t kept = 0;
     while (trials.size() < draws.size() &&
            (trials.size() < Trained ||
             (trials.size() < MostTrained && std::none_of(trials.begin(), trials.end(), safe)))) {
@@ -194,19 +194,16 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
             BC_ERR(16);
             return error(Nb::EcNoDataAll);
         }
-        if (better(trials.back(), trials[kept]))
-            kept = trials.size() - 1;
     }
     // Of the trainings as safe from the foreign samples as the best, in
     // the same order, the first that votes over its weights keep off the
     // code; with none, the best.
     std::vector<size_t> order(trials.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
+    std::iota(order.begin(), order.end(), size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return better(trials[a], trials[b]); });
-    const auto asSafe = [&](const Trial& t) {
-        return safe(trials[kept]) ? safe(t) : t.foreign >= trials[kept].foreign;
-    };
+    size_t kept = order.front();
+    const Trial best = trials[kept];
+    const auto asSafe = [&](const Trial& t) { return safe(best) ? safe(t) : t.foreign >= best.foreign; };
     for (size_t i : order)
         if (asSafe(trials[i]) && draws[i].second.nearestVote(code) >= SafeVote) {
             kept = i;
