@@ -66,7 +66,16 @@ constexpr size_t MostTrained = 2 * Trained;
 // weakest of sixty reported fingers had its best training passed over, and
 // its presses gave the key 27 to 31 times of 44 instead of 33.
 constexpr int SafeVote = 8;
-static_assert(size_t(Draws) >= MostTrained, "a draw for every training");
+// When the vote check passes over the training with the fewest expected
+// misses, or finds none to keep, more are trained while it does, up to
+// MostVoted in all; it costs only the fingers the check bites. Replayed
+// over 128 tuning fingers with a dozen trainings each, the owners' presses
+// gave the key 97.7 times in a hundred against 97.5 with the check among
+// the first trainings alone, and votes stayed as far off. On the attack
+// benchmark the nearest vote over a stolen fingerprint layer went from 7
+// bits to 11.
+constexpr size_t MostVoted = 3 * Trained;
+static_assert(size_t(Draws) >= MostVoted && MostVoted >= MostTrained, "a draw for every training");
 
 // The trainings not kept: their weights' signs, with the kept layer's, tell
 // the code (clearing wipes them).
@@ -176,9 +185,7 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
                        : !safe(best) && (t.foreign > best.foreign || (t.foreign == best.foreign && t.misses < best.misses));
     };
     std::vector<Trial> trials;
-    while (trials.size() < draws.size() &&
-           (trials.size() < Trained ||
-            (trials.size() < MostTrained && std::none_of(trials.begin(), trials.end(), safe)))) {
+    const auto trainNext = [&] {
         Layer& layer = draws[trials.size()].second;
         if (!layer.train(own, alien, code, false)) {
             wipeWeights(draws);
@@ -194,21 +201,44 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
             BC_ERR(16);
             return error(Nb::EcNoDataAll);
         }
-    }
+        return true;
+    };
+    while (trials.size() < draws.size() &&
+           (trials.size() < Trained ||
+            (trials.size() < MostTrained && std::none_of(trials.begin(), trials.end(), safe))))
+        if (!trainNext())
+            return false;
     // Of the trainings as safe from the foreign samples as the best, in
     // the same order, the first that votes over its weights keep off the
-    // code; with none, the best.
-    std::vector<size_t> order(trials.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return better(trials[a], trials[b]); });
-    size_t kept = order.front();
-    const Trial best = trials[kept];
-    const auto asSafe = [&](const Trial& t) { return safe(best) ? safe(t) : t.foreign >= best.foreign; };
-    for (size_t i : order)
-        if (asSafe(trials[i]) && draws[i].second.nearestVote(code) >= SafeVote) {
-            kept = i;
-            break;
+    // code; with none, the best. While that passes the best over, or none
+    // keeps votes off, more are trained, up to MostVoted.
+    std::vector<int> votes; // -2: not yet worked out
+    size_t kept = 0;
+    for (;;) {
+        bool voteSafe = false;
+        std::vector<size_t> order(trials.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return better(trials[a], trials[b]); });
+        kept = order.front();
+        const Trial best = trials[kept];
+        const auto asSafe = [&](const Trial& t) { return safe(best) ? safe(t) : t.foreign >= best.foreign; };
+        votes.resize(trials.size(), -2);
+        for (size_t i : order) {
+            if (!asSafe(trials[i]))
+                continue;
+            if (votes[i] == -2)
+                votes[i] = draws[i].second.nearestVote(code);
+            if (votes[i] >= SafeVote) {
+                kept = i;
+                voteSafe = true;
+                break;
+            }
         }
+        if ((voteSafe && kept == order.front()) || trials.size() >= std::min(draws.size(), MostVoted))
+            break;
+        if (!trainNext())
+            return false;
+    }
     m_layer = std::move(draws[kept].second);
     wipeWeights(draws);
     if (protect && !m_layer.protect(code)) {
