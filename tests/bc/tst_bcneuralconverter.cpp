@@ -335,18 +335,20 @@ void TestBcNeuralConverter::trainsStrongestDraw()
     // A neuron reads 32 of 96 features: draws differ in how strongly the
     // owner's samples speak to their neurons, and training keeps a strong
     // one. For most of four owners the kept layer lies below the median of
-    // fresh draws (for one owner in a hundred or so it does not).
+    // fresh draws (for one owner in a hundred or so it does not). The layer
+    // is wide enough that votes over its weights stay off the code: a
+    // narrow one sends training on to the weaker draws.
     constexpr int32_t Wide = 96;
     int below = 0;
     for (int owner = 0; owner < 4; ++owner) {
-        Rig rig(Bits, Nb::BsUntrained, 0, Wide);
+        Rig rig(4 * Bits, Nb::BsUntrained, 0, Wide);
         rig.feed(16, 10);
         QVERIFY(rig.train());
         const Row own = rig.input->constraint(Nb::CtOwn);
         std::vector<double> drawn;
         for (int i = 0; i < 16; ++i) {
             Layer fresh;
-            QVERIFY(fresh.init(Nb::NilUuid, Wide, Bits, 32, 0, CdaRandom, 16, false, 32, true));
+            QVERIFY(fresh.init(Nb::NilUuid, Wide, 4 * Bits, 32, 0, CdaRandom, 16, false, 32, true));
             drawn.push_back(fresh.foreseenLean(own));
         }
         std::nth_element(drawn.begin(), drawn.begin() + 8, drawn.end());
