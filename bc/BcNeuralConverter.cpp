@@ -73,7 +73,7 @@ constexpr int SafeVote = 8;
 // gave the key 97.7 times in a hundred against 97.5 with the check among
 // the first trainings alone, and votes stayed as far off. On the attack
 // benchmark the nearest vote over a stolen fingerprint layer went from 7
-// bits to 11.
+// bits to 9 and 11 in two runs.
 constexpr size_t MostVoted = 3 * Trained;
 static_assert(size_t(Draws) >= MostVoted && MostVoted >= MostTrained, "a draw for every training");
 
