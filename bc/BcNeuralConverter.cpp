@@ -215,7 +215,6 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
     std::vector<int> votes; // -2: not yet worked out
     size_t kept = 0;
     for (;;) {
-        bool voteSafe = false;
         std::vector<size_t> order(trials.size());
         std::iota(order.begin(), order.end(), size_t(0));
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return better(trials[a], trials[b]); });
@@ -230,11 +229,11 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
                 votes[i] = draws[i].second.nearestVote(code);
             if (votes[i] >= SafeVote) {
                 kept = i;
-                voteSafe = true;
                 break;
             }
         }
-        if ((voteSafe && kept == order.front()) || trials.size() >= std::min(draws.size(), MostVoted))
+        // The best is always worked out first.
+        if ((kept == order.front() && votes[kept] >= SafeVote) || trials.size() >= std::min(draws.size(), MostVoted))
             break;
         if (!trainNext())
             return false;
