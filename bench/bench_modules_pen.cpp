@@ -11,7 +11,9 @@
 // mouse or pen); the figures are those of writers the features were not
 // tuned on. With --tuning the run uses the writers that tuning may look at.
 // Of the own samples that fail, those with a tail added or cut short at the
-// end of the word (half of all samples have one) are counted apart.
+// end of the word (half of all samples have one) are counted apart. Each
+// owner's nearest stranger is shown: strangers come near a few owners only,
+// those whose own samples differ much and whose words look like many others'.
 //
 // Timing: the processor's conversion of one sample, as a ratio to copying
 // the sample's buffer.
@@ -35,6 +37,9 @@ constexpr int Persons = 60;
 constexpr int Enrol = 12;
 constexpr int Fresh = 50;
 constexpr int Strangers = 10000; // two samples each of 5,000 other writers
+// Owners a stranger's sample comes within this many bits of are counted:
+// more strangers of that kind would find their keys.
+constexpr int NearBits = 4;
 
 // Seed ranges: those reported, and those the features were tuned on.
 struct Seeds {
@@ -111,7 +116,7 @@ void recognition(const Seeds& seeds)
     rig::Synth synth(77);
     int own = 0, ownTries = 0, foreign = 0, foreignTries = 0, untrained = 0, worst = Fresh;
     int tailed = 0, cut = 0;
-    int closest = rig::KeyBits;
+    int closest = rig::KeyBits, nearOwners = 0;
     for (int p = 0; p < Persons; ++p) {
         const Pen::Writer writer(seeds.person + uint32_t(p));
         Images enrol, fresh;
@@ -144,6 +149,7 @@ void recognition(const Seeds& seeds)
         const QByteArray container = rig::prefixed(trained);
         const rig::MatrixPtr live = rig::convert(processor(), fresh.list);
         const int before = own, foreignBefore = foreign;
+        int nearest = rig::KeyBits;
         for (const auto& [set, count, hits] : {std::make_tuple(live.get(), Fresh, &own),
                                                std::make_tuple(others.get(), Strangers, &foreign)}) {
             // A set the processor refused gives no key: its samples count as failed.
@@ -157,14 +163,16 @@ void recognition(const Seeds& seeds)
                     cut += tail[size_t(c)] == 2;
                 }
                 if (hits == &foreign)
-                    closest = std::min(closest, rig::wrongBits(got, key));
+                    nearest = std::min(nearest, rig::wrongBits(got, key));
             }
         }
         ownTries += Fresh;
         foreignTries += Strangers;
         worst = std::min(worst, own - before);
-        std::printf("writer %2d (%s): %2d of %d own samples gave the key", p,
-                    writer.device() == Pen::Mouse ? "mouse" : "pen  ", own - before, Fresh);
+        closest = std::min(closest, nearest);
+        nearOwners += nearest <= NearBits;
+        std::printf("writer %2d (%s): %2d of %d own samples gave the key, the nearest stranger missed %d bits", p,
+                    writer.device() == Pen::Mouse ? "mouse" : "pen  ", own - before, Fresh, nearest);
         if (foreign > foreignBefore)
             std::printf("; %d of strangers' samples gave it", foreign - foreignBefore);
         std::printf("\n");
@@ -177,8 +185,9 @@ void recognition(const Seeds& seeds)
                 ownTries ? 100.0 * own / ownTries : 0.0, 100.0 * worst / Fresh);
     std::printf("  of the %d that did not, %d had a tail added or cut short (%d cut short)\n", ownTries - own,
                 tailed, cut);
-    std::printf("  foreign samples giving the key:  %d of %d (the closest missed %d of %d bits)\n\n", foreign,
+    std::printf("  foreign samples giving the key:  %d of %d (the closest missed %d of %d bits)\n", foreign,
                 foreignTries, closest, rig::KeyBits);
+    std::printf("  owners a stranger came within %d bits of: %d\n\n", NearBits, nearOwners);
 }
 
 // One sample, made once, with the processor's template set.
