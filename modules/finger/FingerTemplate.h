@@ -4,7 +4,8 @@
 // The parameters come from the impression alone. Its frame (FlowFrame) has
 // its origin on the print's core and is turned as the print's ridge flow
 // fits the mean flow of the built-in foreign fingers of the kind (arch, left
-// loop, right loop, whorl) it fits best.
+// loop, right loop, whorl) it fits best; a loop, as the flow around its core
+// turns.
 //
 // The first FlowCount parameters are the ridge flow, read at Points points
 // on Rings rings around the origin (8, 16 and 24 points, then the rest on the
@@ -49,7 +50,7 @@
 // layout and the population's centres and scales, so that a container keeps
 // nothing of its owner's print outside the trained converter. Its matrix
 // form: one row of 32-bit reals, one cell:
-//   [0] 15 (layout version)  [1] Rings  [2] Points  [3] SpaceCount
+//   [0] 16 (layout version)  [1] Rings  [2] Points  [3] SpaceCount
 //   [4] RingStep  [5] Tall  [6] Gain  [7] IdentityCount
 //   [8] TextureRings  [9] TextureAngles  [10] Orientations  [11] TextureBand
 //   then SpaceCount centres and SpaceCount scales.
@@ -62,7 +63,8 @@
 // enrolled as other prints, version 9; directions fitted on arches too,
 // version 10; the same directions for loops and whorls, version 11; 64
 // directions, version 12; 96 directions, version 13; directions from 160
-// foreign fingers, 80 of them pressed again, version 14) are refused: their
+// foreign fingers, 80 of them pressed again, version 14; loops turned by the
+// fit of their flow alone, version 15) are refused: their
 // containers must be made again.
 
 #include <array>
@@ -142,7 +144,7 @@ private:
 
 class FingerTemplate {
 public:
-    static constexpr int Version = 15;
+    static constexpr int Version = 16;
     static constexpr int Head = 12;
     static constexpr int MatrixLength = Head + 2 * SpaceCount;
 

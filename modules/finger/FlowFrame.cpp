@@ -18,6 +18,18 @@ constexpr float Faint = 0.36f;
 constexpr float Clear = 0.44f;
 // Prints that build the first mean flow one after the other.
 constexpr int Seeds = 40;
+// A loop's turn is read on rings this far from its core (pixels), where
+// the flow runs around it and not yet along the print's outline.
+constexpr float AxisNear = 24.0f;
+constexpr float AxisFar = 64.0f;
+// A kind's prints turned by their fit must agree on their axes at least
+// this well (mean resultant length) for the axis to turn that kind's
+// prints: a loop's do, a whorl's, whose flow turns twice around its
+// centre, do not.
+constexpr float AxisAgreement = 0.97f;
+// The axis turns a print no further than this from its fit: beyond, the
+// core found is not the loop's.
+constexpr float AxisReach = 20.0f * Degree;
 
 float cellX(int i) { return (float(i) - (FlowFrame::Cols - 1) / 2.0f) * FlowFrame::Step; }
 float cellY(int j) { return (float(j) - (FlowFrame::Rows - 1) / 2.0f) * FlowFrame::Step; }
@@ -34,6 +46,42 @@ void flowAt(const RidgeField& field, const Placement& p, float fx, float fy, flo
 }
 
 } // namespace
+
+bool FlowFrame::axis(const RidgeField& field, const PrintCore& core, float& turn)
+{
+    // Around a loop's core the doubled ridge angle is the direction from
+    // the core plus the loop's turn; what the rings show of it, summed.
+    double re = 0, im = 0, weight = 0;
+    constexpr int Angles = 48;
+    for (float r = AxisNear; r <= AxisFar; r += float(RidgeField::Cell))
+        for (int k = 0; k < Angles; ++k) {
+            const double a = 2.0 * double(Pi) * k / Angles;
+            const double c = std::cos(a), s = std::sin(a);
+            float fr, fi, w;
+            if (!field.sample(core.x + r * float(c), core.y + r * float(s), fr, fi, w) || w <= 0)
+                continue;
+            re += fr * c + fi * s;
+            im += fi * c - fr * s;
+            weight += w;
+        }
+    if (!(weight > 0) || (re == 0 && im == 0))
+        return false;
+    turn = float(std::atan2(im, re));
+    return true;
+}
+
+Placement FlowFrame::turned(const RidgeField& field, Placement p, int kind, const PrintCore& core) const
+{
+    if (kind < 0 || size_t(kind) >= m_axes.size() || !std::isfinite(m_axes[size_t(kind)]) || core.strength < Clear)
+        return p;
+    float turn = 0;
+    if (!axis(field, core, turn))
+        return p;
+    const float angle = std::remainder(turn - m_axes[size_t(kind)], 2 * Pi);
+    if (std::fabs(std::remainder(angle - p.angle, 2 * Pi)) <= AxisReach)
+        p.angle = angle;
+    return p;
+}
 
 Placement FlowFrame::centred(const RidgeField& field)
 {
@@ -83,8 +131,10 @@ float FlowFrame::score(const RidgeField& field, const Placement& p, bool coarse)
     return total / (overlap + 0.05f * all + 1e-6f);
 }
 
-Placement FlowFrame::place(const RidgeField& field) const
+Placement FlowFrame::place(const RidgeField& field, int* kindOut) const
 {
+    if (kindOut)
+        *kindOut = -1;
     if (m_null || field.isEmpty())
         return centred(field);
     float cx = float(field.width()) / 2, cy = float(field.height()) / 2;
@@ -115,7 +165,8 @@ Placement FlowFrame::place(const RidgeField& field) const
     // The kinds' flows start from the mean's placement; the best fit wins.
     const Placement start = best;
     float kindBest = -1e30f;
-    for (const FlowFrame& kind : m_kinds) {
+    for (size_t k = 0; k < m_kinds.size(); ++k) {
+        const FlowFrame& kind = m_kinds[k];
         if (kind.m_null)
             continue;
         float v = 0;
@@ -123,6 +174,8 @@ Placement FlowFrame::place(const RidgeField& field) const
         if (v > kindBest) {
             kindBest = v;
             best = p;
+            if (kindOut)
+                *kindOut = int(k);
         }
     }
     return best;
@@ -281,8 +334,31 @@ FlowFrame FlowFrame::build(const std::vector<const RidgeField*>& fields, std::ve
             takeInto(own[size_t(k)], float(n));
         }
         t.m_kinds = std::move(own);
+        std::vector<int> placedKinds(prints.size(), -1);
+        parallel(int(prints.size()), [&](int n) {
+            placements[size_t(n)] = t.place(*prints[size_t(n)], &placedKinds[size_t(n)]);
+        });
+        // Each kind's axis: how far its clear cores' loops turn from the
+        // fits of their prints, where those agree.
+        t.m_axes.assign(size_t(Kinds), std::nanf(""));
+        for (int k = 0; k < Kinds; ++k) {
+            double c = 0, s = 0;
+            int n = 0;
+            for (size_t i = 0; i < prints.size(); ++i) {
+                float turn = 0;
+                if (printKinds[i] != k || placedKinds[i] != k || cores[i].strength < Clear ||
+                    !axis(*prints[i], cores[i], turn))
+                    continue;
+                c += std::cos(turn - placements[i].angle);
+                s += std::sin(turn - placements[i].angle);
+                ++n;
+            }
+            if (n >= 4 && std::hypot(c, s) >= AxisAgreement * n)
+                t.m_axes[size_t(k)] = float(std::atan2(s, c));
+        }
         // The frames handed out are those a live print gets.
-        parallel(int(prints.size()), [&](int n) { placements[size_t(n)] = t.place(*prints[size_t(n)]); });
+        for (size_t n = 0; n < prints.size(); ++n)
+            placements[n] = t.turned(*prints[n], placements[n], placedKinds[n], cores[n]);
     }
     if (placed) {
         size_t n = 0;
@@ -298,7 +374,13 @@ FlowFrame FlowFrame::build(const std::vector<const RidgeField*>& fields, std::ve
     return t;
 }
 
-Placement FlowFrame::frame(const RidgeField& field) const { return anchored(place(field), findCore(field)); }
+Placement FlowFrame::frame(const RidgeField& field) const
+{
+    int kind = -1;
+    const Placement p = place(field, &kind);
+    const PrintCore core = findCore(field);
+    return anchored(turned(field, p, kind, core), core);
+}
 
 Placement FlowFrame::anchored(Placement p, const PrintCore& core) const
 {

@@ -42,15 +42,26 @@ public:
 
     bool isNull() const { return m_null; }
     // The best turn (up to 36 degrees either way) and shift of the mean flow,
-    // then, near it, of the kind's mean flow that fits best.
-    Placement place(const RidgeField& field) const;
+    // then, near it, of the kind's mean flow that fits best; kind, when
+    // given, receives that kind (-1 for none).
+    Placement place(const RidgeField& field, int* kind = nullptr) const;
     // The frame of a print: turned as place() says, its origin on the
     // print's core. A print without a clear core (an arch) has its origin
-    // where the mean flow's core falls, a faint one in between.
+    // where the mean flow's core falls, a faint one in between. A loop with
+    // a clear core is turned by its own axis instead: the fit of a loop
+    // whose flow bends unlike its kind's mean is nearly as good over twenty
+    // degrees of turn, and one press of it fell at one end, the next at the
+    // other; the flow around the core turns with the print alone.
     Placement frame(const RidgeField& field) const;
 
 private:
     static Placement centred(const RidgeField& field);
+    // The turn of the flow around a core: the doubled ridge angle less the
+    // direction from the core, over rings around it; false where the rings
+    // show no print.
+    static bool axis(const RidgeField& field, const PrintCore& core, float& turn);
+    // p turned by the print's axis where its kind has one.
+    Placement turned(const RidgeField& field, Placement p, int kind, const PrintCore& core) const;
     Placement anchored(Placement p, const PrintCore& core) const;
     float score(const RidgeField& field, const Placement& p, bool coarse) const;
     // The best placement near start and its score.
@@ -68,6 +79,9 @@ private:
     // fits the mean of all kinds askew where the kinds differ (a loop cut
     // below its core by several degrees); its own kind's flow does not.
     std::vector<FlowFrame> m_kinds;
+    // Per kind, the turn of the axis of its loops in the frame (NaN where the
+    // kind's prints do not agree on one).
+    std::vector<float> m_axes;
 };
 
 } // namespace Finger

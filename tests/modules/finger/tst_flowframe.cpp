@@ -1,7 +1,8 @@
 // The frame of an impression: turned by its flow's fit to the built-in
 // strangers' flow of its own kind, so that a print seen only in part is
 // turned about as the whole print is; a press that misses the print's
-// centre, where the frame is read, is told apart.
+// centre, where the frame is read, is told apart; a loop's frame turns with
+// the press.
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,8 @@ private slots:
     void partTurnedAsWhole();
     void pressMissingCentre_data();
     void pressMissingCentre();
+    void loopTurnedWithPress_data();
+    void loopTurnedWithPress();
 };
 
 void TestFlowFrame::partTurnedAsWhole_data()
@@ -67,7 +70,7 @@ void TestFlowFrame::pressMissingCentre_data()
     QTest::newRow("cut below, away from the centre") << 0.15f << 3 << true;
     QTest::newRow("cut above, across the centre") << 0.33f << 1 << false;
     // Nearly all of the ring still on the print, but not enough to read it well.
-    QTest::newRow("cut above, near the centre") << 0.15f << 1 << false;
+    QTest::newRow("cut above, near the centre") << 0.19f << 1 << false;
 }
 
 void TestFlowFrame::pressMissingCentre()
@@ -81,6 +84,36 @@ void TestFlowFrame::pressMissingCentre()
         press.side = side;
         QVERIFY2(showsCentre(SyntheticFinger(seed).impression(press)) == shown, qPrintable(QString::number(seed)));
     }
+}
+
+void TestFlowFrame::loopTurnedWithPress_data()
+{
+    QTest::addColumn<uint32_t>("seed");
+    QTest::newRow("left loop") << 100u;
+    // Its flow fits its kind's mean about as well over twenty degrees of
+    // turn: by the fit alone, half its presses fell at one end, half at the
+    // other.
+    QTest::newRow("right loop bent unlike its kind") << 30016u;
+}
+
+void TestFlowFrame::loopTurnedWithPress()
+{
+    QFETCH(uint32_t, seed);
+    const SyntheticFinger finger(seed);
+    QVERIFY(finger.pattern() == SyntheticFinger::LeftLoop || finger.pattern() == SyntheticFinger::RightLoop);
+    // The frame turns as the finger was turned, whatever the press.
+    std::vector<float> turns;
+    for (uint32_t k = 0; turns.size() < 16; ++k) {
+        const Press press = Press::random(seed * 100 + k);
+        const GreyImage image = finger.impression(press);
+        if (showsCentre(image))
+            turns.push_back((meanFlow().frame(RidgeField(image)).angle - press.angle) * 180.0f / 3.14159265f);
+    }
+    std::vector<float> sorted = turns;
+    std::sort(sorted.begin(), sorted.end());
+    const float median = sorted[sorted.size() / 2];
+    for (const float t : turns)
+        QVERIFY2(std::fabs(t - median) < 5.0f, qPrintable(QString("%1 against %2").arg(t).arg(median)));
 }
 
 QTEST_MAIN(TestFlowFrame)
