@@ -4,7 +4,8 @@
 // mean flow is that of the module's built-in foreign fingers, the same for
 // every user, so that the frame of an impression depends on that impression
 // alone; the turn is then set by the mean flow of the kind of print (arch,
-// left loop, right loop, whorl) that fits best.
+// left loop, right loop, whorl) that fits best, and for a loop by the flow
+// around its core.
 
 #include <vector>
 
@@ -34,8 +35,9 @@ public:
     // The mean flow of the fields after each was turned and shifted onto
     // the others; null when none shows a print. kinds, when given, holds a
     // pattern kind (0 .. Kinds - 1) per field: each kind's prints, as placed
-    // on the mean flow, give that kind's own mean flow. placed, when given,
-    // receives the frame of each field.
+    // on the mean flow, give that kind's own mean flow, and, where they
+    // agree on it, the turn of their axes. placed, when given, receives the
+    // frame of each field.
     static constexpr int Kinds = 4;
     static FlowFrame build(const std::vector<const RidgeField*>& fields, std::vector<Placement>* placed = nullptr,
                            const std::vector<int>* kinds = nullptr);
@@ -47,11 +49,13 @@ public:
     Placement place(const RidgeField& field, int* kind = nullptr) const;
     // The frame of a print: turned as place() says, its origin on the
     // print's core. A print without a clear core (an arch) has its origin
-    // where the mean flow's core falls, a faint one in between. A loop with
-    // a clear core is turned by its own axis instead: the fit of a loop
-    // whose flow bends unlike its kind's mean is nearly as good over twenty
-    // degrees of turn, and one press of it fell at one end, the next at the
-    // other; the flow around the core turns with the print alone.
+    // where the mean flow's core falls, a faint one in between. A print
+    // with a clear core, of a kind whose built-in prints agree on their axes
+    // (the loops), is turned by its own axis instead, where that lies within
+    // twenty degrees of the fit: the fit of a loop whose flow bends unlike
+    // its kind's mean is nearly as good over twenty degrees of turn, and one
+    // press of it fell at one end, the next at the other; the flow around
+    // the core turns with the print alone.
     Placement frame(const RidgeField& field) const;
 
 private:

@@ -2,8 +2,8 @@
 // The strangers every enrolment is trained against: one impression each of
 // ForeignCount synthetic fingers with fixed seeds, built into the module
 // rather than shipped as data. They also give what is the same for every
-// user: the mean flows, of all and of each pattern kind, that set each
-// impression's frame, the population's flow that fills in what a print does not show, the centres and scales of
+// user: the mean flows, of all and of each pattern kind, and the loops' axes
+// that set each impression's frame, the population's flow that fills in what a print does not show, the centres and scales of
 // the parameters, each kind's mean, and, with every one of them pressed a few
 // times more, the directions that tell fingers apart. Worked out once per process, on first
 // use.

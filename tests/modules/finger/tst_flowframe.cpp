@@ -103,12 +103,13 @@ void TestFlowFrame::loopTurnedWithPress()
     QVERIFY(finger.pattern() == SyntheticFinger::LeftLoop || finger.pattern() == SyntheticFinger::RightLoop);
     // The frame turns as the finger was turned, whatever the press.
     std::vector<float> turns;
-    for (uint32_t k = 0; turns.size() < 16; ++k) {
+    for (uint32_t k = 0; turns.size() < 16 && k < 200; ++k) {
         const Press press = Press::random(seed * 100 + k);
         const GreyImage image = finger.impression(press);
         if (showsCentre(image))
             turns.push_back((meanFlow().frame(RidgeField(image)).angle - press.angle) * 180.0f / 3.14159265f);
     }
+    QCOMPARE(turns.size(), size_t(16));
     std::vector<float> sorted = turns;
     std::sort(sorted.begin(), sorted.end());
     const float median = sorted[sorted.size() / 2];
