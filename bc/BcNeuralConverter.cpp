@@ -76,6 +76,21 @@ constexpr int SafeVote = 8;
 // bits to 9 and 11 in two runs.
 constexpr size_t MostVoted = 3 * Trained;
 static_assert(size_t(Draws) >= MostVoted && MostVoted >= MostTrained, "a draw for every training");
+// A foreign sample alone within NearForeign bits of the code marks an owner
+// whom strangers come near: one whose word looks like many others', or
+// whose dozen samples happened to spread wider than his writing does,
+// which widens what the layer takes for his. The kept training is then
+// trained again at each of Tighter times its targets while one does, and
+// kept at the last whose votes stay as far off. Over sixty tuning writers
+// with the handwriting module's 2,000 foreign writers, about one owner in
+// five was trained tighter. Strangers' samples (600,000 a run) came within
+// 2 bits of the code in each of nine runs before (1 to 9 a run), in one of
+// four after, and the owners' samples gave the key 96.5% of the time
+// against 96.8%. Steps of a tenth kept strangers 3 bits off in five runs, but the
+// owners' gave it 96.0% of the time and the worst writer's down to 76%; at
+// 10 bits strangers still came within 2 bits in both runs.
+constexpr int NearForeign = 12;
+constexpr float Tighter[] = {0.95f, 0.9f, 0.85f, 0.8f, 0.75f};
 
 // The trainings not kept: their weights' signs, with the kept layer's, tell
 // the code (clearing wipes them).
@@ -238,7 +253,27 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
         if (!trainNext())
             return false;
     }
-    m_layer = std::move(draws[kept].second);
+    Layer& chosen = draws[kept].second;
+    const int keptVotes = std::min(SafeVote, votes[kept]);
+    float done = 1.0f;
+    for (const float tight : Tighter) {
+        if (chosen.nearestForeign(alien, code, true) >= NearForeign)
+            break;
+        if (!chosen.train(own, alien, code, false, tight)) {
+            wipeWeights(draws);
+            m_layer.clear();
+            BC_ERR(17);
+            return error(Nb::EcNoDataOwn);
+        }
+        // Training is seeded by the owner's samples and the code: the step
+        // before comes back as it was.
+        if (chosen.nearestVote(code) < keptVotes) {
+            chosen.train(own, alien, code, false, done);
+            break;
+        }
+        done = tight;
+    }
+    m_layer = std::move(chosen);
     wipeWeights(draws);
     if (protect && !m_layer.protect(code)) {
         m_layer.clear();

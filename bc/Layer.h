@@ -81,8 +81,11 @@ public:
     bool write(QDataStream& structure, QDataStream& connections) const;
     bool read(QDataStream& structure, QDataStream& connections);
 
+    // tight scales every neuron's target quality: below 1 the owner's
+    // samples lie nearer the thresholds and what lies past the owner's
+    // spread falls beyond them sooner.
     bool train(const Nb::Matrix::Row& own, const Nb::Matrix::Row& alien,
-               const Nb::Matrix::Row& code, bool grow);
+               const Nb::Matrix::Row& code, bool grow, float tight = 1.0f);
     bool protect(const Nb::Matrix::Row& code);
     // How far training on these own samples would lean the layer, foreseen
     // from its connections alone (mean starting over code-aligned quality
@@ -98,9 +101,9 @@ public:
     // alone or the mean of the first two to five, ranked by the code itself
     // and by how firmly the layer answers them: near what a thief holding
     // this layer and the module's foreign samples reaches once his guess of
-    // the code is good. -1 when the samples, the code or the layer do not
-    // fit.
-    int nearestForeign(const Nb::Matrix::Row& alien, const Nb::Matrix::Row& code) const;
+    // the code is good; alone, the fewest that one foreign sample gets
+    // wrong. -1 when the samples, the code or the layer do not fit.
+    int nearestForeign(const Nb::Matrix::Row& alien, const Nb::Matrix::Row& code, bool alone = false) const;
     // The fewest of the code's bits, up to a change of all of them, that
     // votes over the stored weights' signs get wrong: majority votes and
     // belief passed over weights that share an input, started on the code,

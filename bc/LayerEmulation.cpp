@@ -165,7 +165,7 @@ double Layer::expectedMisses(const Nb::Matrix::Row& own) const
     return sum;
 }
 
-int Layer::nearestForeign(const Nb::Matrix::Row& alien, const Nb::Matrix::Row& code) const
+int Layer::nearestForeign(const Nb::Matrix::Row& alien, const Nb::Matrix::Row& code, bool alone) const
 {
     const int32_t count = alien.cols();
     const size_t n = neurons.size();
@@ -207,6 +207,8 @@ int Layer::nearestForeign(const Nb::Matrix::Row& alien, const Nb::Matrix::Row& c
             if (std::isnan(*v))
                 *v = -std::numeric_limits<double>::infinity();
     }
+    if (alone)
+        return fewest;
     constexpr int32_t Nearest = 5;
     const int32_t k = std::min(Nearest, count);
     std::vector<int32_t> order(static_cast<size_t>(count));

@@ -192,6 +192,7 @@ public:
     float aligned() const { return m_aligned; }
     const std::mt19937& generator() const { return m_gen; }
     void setGenerator(const std::mt19937& gen) { m_gen = gen; }
+    void setTight(float t) { m_tight = t; }
     void evaluate(const Neuron& neuron, float* out) const { neuron.eval(m_samples, uint32_t(m_n), out); }
     int32_t samples() const { return m_n; }
 
@@ -254,6 +255,7 @@ private:
 
     // The neuron being trained.
     float m_x = 0.0f;
+    float m_tight = 1.0f; // scales the target, not the start: the lean stays
     float m_start = 0.0f;
     float m_aligned = 0.0f;
     int32_t m_con = 0;
@@ -463,7 +465,7 @@ OutStats NeuronTrainer::startWeights(const Neuron& neuron, int32_t k, float scal
             w /= h;
     // The quality of the code-aligned weights sets this neuron's targets.
     const float best = evalStats().quality;
-    target = targetAt(scale, best, floor);
+    target = m_tight * targetAt(scale, best, floor);
     const float start = startAt(scale, best, floor);
     m_aligned = best;
     m_start = start;
@@ -723,7 +725,7 @@ void trainNeurons(NeuronTrainer& trainer, std::vector<Neuron>& neurons, const fl
 } // namespace
 
 bool Layer::train(const Nb::Matrix::Row& own, const Nb::Matrix::Row& alien,
-                  const Nb::Matrix::Row& code, bool grow)
+                  const Nb::Matrix::Row& code, bool grow, float tight)
 {
     std::vector<float> x;
     if (!codeValues(code, outputs(), x)) {
@@ -781,6 +783,7 @@ bool Layer::train(const Nb::Matrix::Row& own, const Nb::Matrix::Row& alien,
     Nb::wipe(digest, sizeof(digest));
     NeuronTrainer trainer(cells, uint32_t(samples), means.data(), qualities.data(), strengths.data(),
                           sigmas.data(), grow, secret);
+    trainer.setTight(tight);
     trainNeurons(trainer, neurons, x.data(), means.data());
 
     std::vector<float> out(static_cast<size_t>(samples));

@@ -91,8 +91,11 @@ void toTemplate(const Norm& norm, float* out);
 bool fromTemplate(const float* in, int32_t count, Norm& norm);
 
 // Raw feature vectors of the built-in foreign writers, one sample each,
-// AlienCount * Features values.
-constexpr int32_t AlienCount = 160;
+// AlienCount * Features values. Enough of them that the few whose words look
+// like an owner's are among them: training keeps a container that one of
+// them comes near tighter. Of 160, one came near the owners that strangers
+// came near in one case of eight, of 2,000 in most.
+constexpr int32_t AlienCount = 2000;
 const std::vector<float>& alienFeatures();
 
 // Seed ranges of the built-in writers; other users of the synthetic

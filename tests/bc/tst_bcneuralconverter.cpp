@@ -2,6 +2,7 @@
 #include "bc/BcConnector.h"
 #include "bc/BcNeuralConverter.h"
 #include "bc/BcParam.h"
+#include "bc/NeuralMath.h"
 
 #include <algorithm>
 #include <cstring>
@@ -160,6 +161,7 @@ private slots:
     void trainsAndDecodes();
     void trainsStrongestDraw();
     void expectedMisses();
+    void nearForeignTightens();
     void freeFlagsChangeWithoutTraining();
     void protectionFollowsFlag();
     void failedRetrainingLeavesUntrained();
@@ -376,6 +378,41 @@ void TestBcNeuralConverter::expectedMisses()
     rig.feed();
     QVERIFY(rig.train());
     QVERIFY(std::isinf(rig.conv->layer().expectedMisses(Row(samples(person(Features + 1), 4).get(), 0))));
+}
+
+void TestBcNeuralConverter::nearForeignTightens()
+{
+    // Trained weights land each neuron's own outputs at mean 1: their
+    // quality is one over their spread. A foreign sample that gives the
+    // code has the layer trained again at lower targets; foreign samples
+    // far off leave it as it was.
+    constexpr int32_t Wide = 96;
+    Rig rig(Wide, Nb::BsUntrained, 0, Wide);
+    rig.feed(16, 10);
+    const auto quality = [&] {
+        const Row own = rig.input->constraint(Nb::CtOwn);
+        std::vector<float> out(size_t(own.cols()));
+        double sum = 0;
+        for (const Neuron& n : rig.conv->layer().neurons) {
+            n.eval(own.data(), uint32_t(own.cols()), out.data());
+            float mean = 0, sigma = 0, q = 0;
+            NeuralMath::stats(Nb::Cell(reinterpret_cast<uint8_t*>(out.data())), uint32_t(out.size()), mean, sigma, q);
+            sum += q;
+        }
+        return sum / double(rig.conv->layer().outputs());
+    };
+    QVERIFY(rig.train());
+    const Row own = rig.input->constraint(Nb::CtOwn);
+    QVERIFY(rig.conv->layer().nearestForeign(rig.input->constraint(Nb::CtAll), Row(rig.wanted.get(), 0), true) >= 12);
+    const double far = quality();
+    Nb::Matrix near(2, Nb::Meta(Wide, Nb::MfR32, Nb::MtC));
+    std::memcpy(near.at(0, 0), own.data()[0].at(0), size_t(Wide) * sizeof(float));
+    std::memcpy(near.at(0, 1), aliens(1, Wide)->at(0, 0), size_t(Wide) * sizeof(float));
+    QVERIFY(rig.input->set(Nb::CtAll, Row(&near, 0)));
+    QVERIFY(rig.train());
+    const double tight = quality();
+    QVERIFY2(tight < 0.97 * far && tight > 0.7 * far, qPrintable(QStringLiteral("%1 against %2").arg(tight).arg(far)));
+    QCOMPARE(rig.decodedLive(6), 6);
 }
 
 void TestBcNeuralConverter::freeFlagsChangeWithoutTraining()
