@@ -259,18 +259,20 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
     for (const float tight : Tighter) {
         if (chosen.nearestForeign(alien, code, true) >= NearForeign)
             break;
-        if (!chosen.train(own, alien, code, false, tight)) {
+        bool trained = chosen.train(own, alien, code, false, tight);
+        // Training is seeded by the owner's samples and the code: the step
+        // before comes back as it was.
+        const bool back = trained && chosen.nearestVote(code) < keptVotes;
+        if (back)
+            trained = chosen.train(own, alien, code, false, done);
+        if (!trained) {
             wipeWeights(draws);
             m_layer.clear();
             BC_ERR(17);
             return error(Nb::EcNoDataOwn);
         }
-        // Training is seeded by the owner's samples and the code: the step
-        // before comes back as it was.
-        if (chosen.nearestVote(code) < keptVotes) {
-            chosen.train(own, alien, code, false, done);
+        if (back)
             break;
-        }
         done = tight;
     }
     m_layer = std::move(chosen);

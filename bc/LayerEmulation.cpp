@@ -207,8 +207,6 @@ int Layer::nearestForeign(const Nb::Matrix::Row& alien, const Nb::Matrix::Row& c
             if (std::isnan(*v))
                 *v = -std::numeric_limits<double>::infinity();
     }
-    if (alone)
-        return fewest;
     constexpr int32_t Nearest = 5;
     const int32_t k = std::min(Nearest, count);
     std::vector<int32_t> order(static_cast<size_t>(count));
@@ -216,6 +214,8 @@ int Layer::nearestForeign(const Nb::Matrix::Row& alien, const Nb::Matrix::Row& c
     std::vector<float> mean(static_cast<size_t>(in)), o(n);
     const Nb::Cell meanCell = cellOf(mean.data());
     for (const std::vector<double>* by : {&near, &agree, &firm}) {
+        if (alone)
+            break;
         for (int32_t c = 0; c < count; ++c)
             order[size_t(c)] = c;
         std::partial_sort(order.begin(), order.begin() + k, order.end(), [by](int32_t a, int32_t b) {

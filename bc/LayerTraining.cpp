@@ -255,7 +255,7 @@ private:
 
     // The neuron being trained.
     float m_x = 0.0f;
-    float m_tight = 1.0f; // scales the target, not the start: the lean stays
+    float m_tight = 1.0f; // scales the target, not the start, which sets the lean
     float m_start = 0.0f;
     float m_aligned = 0.0f;
     int32_t m_con = 0;
@@ -638,10 +638,14 @@ void divideWeights(Neuron& neuron, float d)
     std::vector<float> w(neuron.weights);
     for (float& v : w) {
         v /= d;
-        if (!std::isfinite(v))
+        if (!std::isfinite(v)) {
+            Nb::wipe(w);
             return;
+        }
     }
+    // The weights before the division tell the code as well.
     neuron.weights.swap(w);
+    Nb::wipe(w);
 }
 
 // 2a / c - 1, a of the neuron's c weights on the code's side (the sign of
