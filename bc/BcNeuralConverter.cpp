@@ -84,7 +84,7 @@ static_assert(size_t(Draws) >= MostVoted && MostVoted >= MostTrained, "a draw fo
 // kept at the last whose votes stay as far off. Over sixty tuning writers
 // with the handwriting module's 2,000 foreign writers, about one owner in
 // five was trained tighter. Strangers' samples (600,000 a run) came within
-// 2 bits of the code in each of nine runs before (1 to 9 a run), in one of
+// 2 bits of the code in each of eight runs before (1 to 9 a run), in one of
 // four after, and the owners' samples gave the key 96.5% of the time
 // against 96.8%. Steps of a tenth kept strangers 3 bits off in five runs, but the
 // owners' gave it 96.0% of the time and the worst writer's down to 76%; at
