@@ -86,9 +86,9 @@ static_assert(size_t(Draws) >= MostVoted && MostVoted >= MostTrained, "a draw fo
 // five was trained tighter. Strangers' samples (600,000 a run) came within
 // 2 bits of the code in each of eight runs before (1 to 9 a run), in one of
 // four after, and the owners' samples gave the key 96.5% of the time
-// against 96.8%. Steps of a tenth kept strangers 3 bits off in five runs, but the
-// owners' gave it 96.0% of the time and the worst writer's down to 76%; at
-// 10 bits strangers still came within 2 bits in both runs.
+// against 96.8%. Steps of a tenth kept strangers 3 bits off in five runs,
+// but the owners' gave it 96.0% of the time and the worst writer's down to
+// 76%; at 10 bits strangers still came within 2 bits in both runs.
 constexpr int NearForeign = 12;
 constexpr float Tighter[] = {0.95f, 0.9f, 0.85f, 0.8f, 0.75f};
 
