@@ -56,15 +56,19 @@ constexpr float MaxMean = 1e3f;
 // A turn of the pen across the line counts once it comes back this share of
 // the writing's radius. Measured on the tuning writers, a lower share lets
 // look-alike writers in more often, a higher one fails more of the owner's
-// samples.
+// samples. The turns are counted at TurnSpread shares from half of it to
+// half as much again, and the counts averaged: a turn that comes back about
+// as far as the share then counts in part, rather than in one sample and
+// not in the next.
 constexpr double TurnThreshold = 0.15;
+constexpr int TurnSpread = 5;
 // A lift of the pen counts in full where it comes down again this share of
-// the writing's radius away, in part where nearer. Measured on the tuning
-// writers, counting every lift in full lets look-alike writers in as often
-// (and a lift in place breaks the sample), counting only lifts past it far
-// more often; counting in full from a far smaller share fails more of the
-// owner's samples.
-constexpr double LiftThreshold = 0.15;
+// the writing's radius away, in part where nearer, so that a mouse button
+// let go for a moment counts little. Measured on the tuning writers,
+// counting in full only from 0.15 made a writer who leaves a short gap
+// between two parts of his word count it in some samples and not in
+// others, and his fresh samples failed often; 0.02 did about as well.
+constexpr double LiftThreshold = 0.05;
 
 struct Ink {
     double x;
@@ -274,26 +278,26 @@ bool features(const Sample& sample, float* out)
     // The pen's lifts, its turns up and down across the line, and the height
     // of the last turn. Smoothed along the ink, x and y keep little more than
     // a word's centre line, and zigzag words of any count of peaks share much
-    // the same one; these count the strokes and peaks wherever each falls.
-    // A turn counts where the pen comes back from its last extreme by more
+    // the same one; these show the strokes and peaks where each falls. A
+    // turn counts where the pen comes back from its last extreme by more
     // than a share of the writing's radius, well above a mouse hand's shake;
     // the count starts at the first point, and a jump between strokes moves
     // the pen like ink does (a writer keeps the order of strokes). A lift
     // counts by how far the pen comes down again from where it rose, in full
-    // from a share of the radius on: a mouse button let go for a moment moves
-    // nothing, and a lift that goes a little further one time than the next
-    // moves the count a little, not by one.
-    const double threshold = TurnThreshold * r;
-    Wiped<double> lifted(p.size()), counted(p.size()), height(p.size());
-    {
-        double up = 0;
-        const double start = -sn * p[0].x + c * p[0].y;
+    // from a share of the radius on.
+    Wiped<double> lifted(p.size()), counted(p.size(), 0.0), height(p.size(), 0.0);
+    double up = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (i > 0 && p[i].stroke != p[i - 1].stroke)
+            up += std::min(1.0, std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y) / (LiftThreshold * r));
+        lifted[i] = up;
+    }
+    const double start = -sn * p[0].x + c * p[0].y;
+    for (int spread = 0; spread < TurnSpread; ++spread) {
+        const double threshold = TurnThreshold * r * (0.5 + double(spread) / double(TurnSpread - 1));
         double extreme = start, hi = start, lo = start, count = 0;
         int dir = 0;
         for (size_t i = 0; i < p.size(); ++i) {
-            if (i > 0 && p[i].stroke != p[i - 1].stroke)
-                up += std::min(1.0, std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y) / (LiftThreshold * r));
-            lifted[i] = up;
             const double v = -sn * p[i].x + c * p[i].y;
             if (dir == 0) {
                 if (std::fabs(v - start) > threshold) {
@@ -311,15 +315,25 @@ bool features(const Sample& sample, float* out)
                 hi = extreme;
             else if (dir == -1)
                 lo = extreme;
-            counted[i] = count;
-            height[i] = (hi - lo) / r;
+            counted[i] += count / TurnSpread;
+            height[i] += (hi - lo) / r / TurnSpread;
         }
     }
+    // Lifts and turns go in by the stretch of ink where they fall, not as
+    // counts so far: one turn or lift more or less then moves the features
+    // of its stretch only, not of all the writing after it. Counted so far,
+    // one lift more or less moved an owner's sample further from his others
+    // than anything else did. Measured on the tuning writers, the lifts and
+    // turns by stretch, the turns at several shares and lifts counted in
+    // full from a smaller share together took the owners' samples giving
+    // the key from 96.3 to 96.7% (four runs before, six after), strangers
+    // no nearer.
     Wiped<double> lifts(n), turns(n), heights(n);
     for (int32_t k = 0; k < Points; ++k) {
-        lifts[size_t(k)] = lifted[at[size_t(k)]];
-        turns[size_t(k)] = counted[at[size_t(k)]];
-        heights[size_t(k)] = height[at[size_t(k)]];
+        const size_t here = at[size_t(k)], before = at[size_t(std::max(0, k - 1))];
+        lifts[size_t(k)] = k > 0 ? lifted[here] - lifted[before] : 0.0;
+        turns[size_t(k)] = k > 0 ? counted[here] - counted[before] : 0.0;
+        heights[size_t(k)] = height[here];
     }
     smooth({&lifts, &turns, &heights});
     for (int32_t k = 0; k < Points; ++k) {

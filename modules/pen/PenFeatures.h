@@ -15,11 +15,11 @@
 // neighbours along the writing, the later ones over more of it, and the
 // centroid, line and radius come from the writing's first part, so that an
 // end drawn out or cut short moves little. Besides, at each point: the
-// lifts of the pen so far (each by how far the pen moved while up), the
-// turns of the pen across the line so far, and the height of the last turn
-// in radii; these count a word's strokes and peaks wherever each falls,
-// which the smoothed x and y no longer show. Layout: x of every point,
-// then y, pace, lifts, turns and height (Channels blocks of Points).
+// lifts of the pen in that stretch of ink (each by how far the pen moved
+// while up), the turns of the pen across the line there, and the height of
+// the last turn in radii; these show a word's strokes and peaks where each
+// falls, which the smoothed x and y no longer show. Layout: x of every
+// point, then y, pace, lifts, turns and height (Channels blocks of Points).
 //
 // The raw vector is then normalised feature by feature: centred on the mean
 // of a population of writers and divided by the spread of one writer's own
@@ -76,14 +76,16 @@ constexpr int32_t Directions = 28;
 void toParameters(const float* raw, const Norm& norm, float* out);
 
 // The template: layout version, point count, channels, 0, then the Features
-// means and the Features scales. Version 9 hands out 28 directions, not
-// 20: the same means and scales then give other parameters. 8 adds lifts,
-// turns and height, at half the points; 7 took the pace in time per radius of the writing and
-// turned the writing back to its line, not its main axis; 6 handed the
-// parameters out along the discriminant directions; 5 took the pace, not the
-// share of the writing time. A template of an earlier version is refused, so
+// means and the Features scales. Version 10 takes lifts and turns by the
+// stretch where they fall, not as counts so far, and turns counted at
+// several shares; 9 hands out 28 directions, not 20: the same means and
+// scales then give other parameters. 8 adds lifts, turns and height, at half
+// the points; 7 took the pace in time per radius of the writing and turned
+// the writing back to its line, not its main axis; 6 handed the parameters
+// out along the discriminant directions; 5 took the pace, not the share of
+// the writing time. A template of an earlier version is refused, so
 // that its container asks to be made again.
-constexpr int32_t TemplateVersion = 9;
+constexpr int32_t TemplateVersion = 10;
 constexpr int32_t TemplateHead = 4;
 constexpr int32_t TemplateSize = TemplateHead + 2 * Features;
 void toTemplate(const Norm& norm, float* out);

@@ -575,13 +575,25 @@ void TestPenModule::peaks()
         p.t = uint32_t(10 * i);
         s.strokes[second ? 1 : 0].points.push_back(p);
     }
+    if (gap == 0) {
+        // In place: the pen comes down where it rose.
+        Pen::Point down = s.strokes[0].points.back();
+        down.t += 5;
+        s.strokes[1].points.insert(s.strokes[1].points.begin(), down);
+    }
     std::vector<float> f(Pen::Features);
     QVERIFY(Pen::features(s, f.data()));
-    const auto at = [&](int channel, int32_t k) { return f[size_t(channel * Pen::Points + k)]; };
-    const int32_t middle = Pen::Points / 2, last = Pen::Points - 1;
-    QCOMPARE(std::lround(at(3, last)), long(lifts));
-    QVERIFY2(std::fabs(at(4, middle) - float(peaks - 1)) < 1.0f, qPrintable(QString("%1 turns by the middle").arg(at(4, middle))));
-    QVERIFY2(std::fabs(at(4, last) - float(2 * peaks - 1)) < 0.5f, qPrintable(QString("%1 turns").arg(at(4, last))));
+    // Lifts and turns go in where they fall: their sums count them.
+    const auto upTo = [&](int channel, int32_t end) {
+        double sum = 0;
+        for (int32_t k = 0; k < end; ++k)
+            sum += f[size_t(channel * Pen::Points + k)];
+        return sum;
+    };
+    const int32_t middle = Pen::Points / 2;
+    QCOMPARE(std::lround(upTo(3, Pen::Points)), long(lifts));
+    QVERIFY2(std::fabs(upTo(4, middle) - (peaks - 1)) < 1.0, qPrintable(QString("%1 turns by the middle").arg(upTo(4, middle))));
+    QVERIFY2(std::fabs(upTo(4, Pen::Points) - (2 * peaks - 1)) < 0.5, qPrintable(QString("%1 turns").arg(upTo(4, Pen::Points))));
 }
 
 void TestPenModule::directions()
