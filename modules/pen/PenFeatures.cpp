@@ -64,9 +64,9 @@ constexpr double TurnThreshold = 0.15;
 constexpr int TurnSpread = 5;
 // A lift of the pen counts in full where it comes down again this share of
 // the writing's radius away, in part where nearer, so that a mouse button
-// let go for a moment counts little. Measured on the tuning writers,
-// counting in full only from 0.15 made a writer who leaves a short gap
-// between two parts of his word count it in some samples and not in
+// let go and pressed again in place counts nothing. Measured on the tuning
+// writers, counting in full only from 0.15 made a writer who leaves a short
+// gap between two parts of his word count it in some samples and not in
 // others, and his fresh samples failed often; 0.02 did about as well.
 constexpr double LiftThreshold = 0.05;
 
@@ -330,9 +330,11 @@ bool features(const Sample& sample, float* out)
     // no nearer.
     Wiped<double> lifts(n), turns(n), heights(n);
     for (int32_t k = 0; k < Points; ++k) {
-        const size_t here = at[size_t(k)], before = at[size_t(std::max(0, k - 1))];
-        lifts[size_t(k)] = k > 0 ? lifted[here] - lifted[before] : 0.0;
-        turns[size_t(k)] = k > 0 ? counted[here] - counted[before] : 0.0;
+        // The first point takes what came before it: a stroke of one
+        // point, a dot, has no length for a point to fall on.
+        const size_t here = at[size_t(k)];
+        lifts[size_t(k)] = lifted[here] - (k > 0 ? lifted[at[size_t(k - 1)]] : 0.0);
+        turns[size_t(k)] = counted[here] - (k > 0 ? counted[at[size_t(k - 1)]] : 0.0);
         heights[size_t(k)] = height[here];
     }
     smooth({&lifts, &turns, &heights});

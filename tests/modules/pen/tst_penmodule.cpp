@@ -542,11 +542,13 @@ void TestPenModule::peaks_data()
 {
     QTest::addColumn<int>("peaks");
     QTest::addColumn<int>("gap"); // pixels the pen moves while lifted midway; -1: not lifted
+    QTest::addColumn<bool>("dot"); // a stroke of one point, away from the start, first
     QTest::addColumn<int>("lifts");
-    QTest::newRow("6 peaks") << 6 << -1 << 0;
-    QTest::newRow("9 peaks") << 9 << -1 << 0;
-    QTest::newRow("9 peaks, the pen lifted in place") << 9 << 0 << 0;
-    QTest::newRow("9 peaks, the pen lifted and moved") << 9 << 60 << 1;
+    QTest::newRow("6 peaks") << 6 << -1 << false << 0;
+    QTest::newRow("9 peaks") << 9 << -1 << false << 0;
+    QTest::newRow("9 peaks, the pen lifted in place") << 9 << 0 << false << 0;
+    QTest::newRow("9 peaks, the pen lifted and moved") << 9 << 60 << false << 1;
+    QTest::newRow("9 peaks after a dot") << 9 << -1 << true << 1;
 }
 
 void TestPenModule::peaks()
@@ -556,6 +558,7 @@ void TestPenModule::peaks()
     // the shake and a lift in place not at all.
     QFETCH(int, peaks);
     QFETCH(int, gap);
+    QFETCH(bool, dot);
     QFETCH(int, lifts);
     Pen::Sample s;
     s.width = Pen::PadWidth;
@@ -575,6 +578,12 @@ void TestPenModule::peaks()
         p.t = uint32_t(10 * i);
         s.strokes[second ? 1 : 0].points.push_back(p);
     }
+    if (dot) {
+        Pen::Point p = s.strokes[0].points.front();
+        p.x += 100 * 30;
+        s.strokes.insert(s.strokes.begin(), Pen::Stroke{});
+        s.strokes[0].points.push_back(p);
+    }
     if (gap == 0) {
         // In place: the pen comes down where it rose.
         Pen::Point down = s.strokes[0].points.back();
@@ -583,7 +592,7 @@ void TestPenModule::peaks()
     }
     std::vector<float> f(Pen::Features);
     QVERIFY(Pen::features(s, f.data()));
-    // Lifts and turns go in where they fall: their sums count them.
+    // Lifts and turns go in where they fall: their sums about count them.
     const auto upTo = [&](int channel, int32_t end) {
         double sum = 0;
         for (int32_t k = 0; k < end; ++k)
