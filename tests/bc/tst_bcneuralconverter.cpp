@@ -365,7 +365,7 @@ void TestBcNeuralConverter::expectedMisses()
     // is expected to get wrong; samples that do not fit the layer say
     // nothing.
     std::vector<double> misses;
-    for (const float noise : {0.05f, 3.0f, 6.0f}) {
+    for (const float noise : {0.05f, 1.0f, 12.0f}) {
         Rig rig(Bits, Nb::BsUntrained, 0, 96);
         rig.feed(16, 10);
         QVERIFY(rig.input->set(Nb::CtOwn, Row(samples(rig.mu, 16, noise).get(), 0)));
