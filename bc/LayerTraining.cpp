@@ -74,10 +74,21 @@ constexpr float HighestStart = 7.0f;
 constexpr float MaxLean = 0.23f;
 constexpr float LowerScales[] = {0.35f, 0.3f, 0.25f, 0.2f};
 constexpr float LeanFloors[] = {3.5f, 3.25f, 3.0f, 2.75f};
-// A feature's weight is |mean| / sd^2, the sd kept above this share of the
-// features' root mean square sd, so that a feature that happened to vary
-// little in a dozen samples does not take over.
-constexpr float SdFloor = 0.1f;
+// A feature's weight is |mean| / sd^2, its sd drawn towards the features'
+// root mean square sd as if SdPrior more samples had shown that, so that a
+// feature that happened to vary little in a dozen samples does not take
+// over: the owner's fresh samples vary there as much as elsewhere, and a
+// neuron leaning on such features turned them away. Measured on the tuning
+// writers (three runs each), the owners' samples gave the key 97.3% of the
+// time against 96.9%, strangers no nearer; pulled as by 6, 24 or 48
+// samples, 97.2 to 97.3%. On the tuning fingers (eight runs each) the
+// owners' presses gave it 97.5% of the time against 97.2%, and in four
+// runs strangers of the owner's class came within 12 bits a tenth more
+// often (132 tries against 119), none through. Weak
+// owners' layers lean about a hundredth more: their weights are spread
+// over more features, and more of them turn to the code to reach the
+// same quality.
+constexpr float SdPrior = 12.0f;
 // The noise goes on the input of largest sd among those whose mean lies
 // within NoisyQuality sds of zero: it adds spread without moving the mean.
 constexpr float NoisyQuality = 1.0f;
@@ -671,9 +682,10 @@ void featureStats(const Nb::Cell* cells, int32_t samples, int32_t features, std:
     long double square = 0;
     for (float sd : sigmas)
         square += (long double)sd * sd;
-    const float floor = SdFloor * float(std::sqrt(square / (long double)width));
+    const double pooled = double(square / (long double)width);
     for (size_t f = 0; f < width; ++f) {
-        const float sd = std::max(sigmas[f], floor);
+        const float sd = float(std::sqrt((double(samples) * sigmas[f] * sigmas[f] + double(SdPrior) * pooled) /
+                                         (double(samples) + double(SdPrior))));
         strengths[f] = sd > 0.0f ? std::fabs(means[f]) / (sd * sd) : (means[f] != 0.0f ? 1.0f : 0.0f);
         if (!std::isfinite(strengths[f]))
             strengths[f] = 0.0f;

@@ -25,6 +25,7 @@ private slots:
     void degenerateSamplesGiveFiniteWeights();
     void refusedInput();
     void weakFeaturesKeepTheLayerFromLeaning();
+    void calmFeaturesDoNotTakeOver();
 };
 
 namespace {
@@ -278,27 +279,45 @@ void TestLayerTraining::refusedInput()
 // Votes over a stolen layer's weight signs read the code as far as the
 // neurons lean to it (weights on the code's side beyond half); owners whose
 // features are weak against their own noise must not leave layers that lean
-// far.
+// far. One such owner's lean moves with training luck by a hundredth or
+// two, so four are averaged; trained without the lower floors they lean
+// near 0.29.
 void TestLayerTraining::weakFeaturesKeepTheLayerFromLeaning()
 {
-    const Case c(13, 0.4f);
-    Layer l = freshLayer();
-    QVERIFY(c.train(l));
-    std::vector<double> mean(Features, 0.0);
-    for (int32_t s = 0; s < 12; ++s)
-        for (int32_t f = 0; f < Features; ++f)
-            mean[size_t(f)] += sample(c.own, s)[f];
     double lean = 0;
-    for (int i = 0; i < l.outputs(); ++i) {
-        const Neuron& n = l.neurons[size_t(i)];
-        const double x = Nb::Cell(c.code->at(0, 0)).bit(uint32_t(i)) ? 1.0 : -1.0;
-        int aligned = 0;
-        for (size_t j = 0; j < n.inputs.size(); ++j)
-            aligned += (n.weights[j] > 0.0f) == (x * mean[size_t(n.inputs[j])] > 0.0);
-        lean += (2.0 * aligned / double(n.inputs.size()) - 1.0) / l.outputs();
+    for (const uint32_t seed : {13u, 14u, 15u, 16u}) {
+        const Case c(seed, 0.4f);
+        Layer l = freshLayer();
+        QVERIFY(c.train(l));
+        QCOMPARE(errorRate(l, c.own, c.code), 0.0f);
+        std::vector<double> mean(Features, 0.0);
+        for (int32_t s = 0; s < 12; ++s)
+            for (int32_t f = 0; f < Features; ++f)
+                mean[size_t(f)] += sample(c.own, s)[f];
+        for (int i = 0; i < l.outputs(); ++i) {
+            const Neuron& n = l.neurons[size_t(i)];
+            const double x = Nb::Cell(c.code->at(0, 0)).bit(uint32_t(i)) ? 1.0 : -1.0;
+            int aligned = 0;
+            for (size_t j = 0; j < n.inputs.size(); ++j)
+                aligned += (n.weights[j] > 0.0f) == (x * mean[size_t(n.inputs[j])] > 0.0);
+            lean += (2.0 * aligned / double(n.inputs.size()) - 1.0) / l.outputs() / 4.0;
+        }
     }
     QVERIFY2(lean <= 0.25, qPrintable(QString::number(lean)));
+}
+
+// A feature that happened to vary little over the enrolment varies as much
+// as the others in the owner's fresh samples: neurons must not lean on it.
+void TestLayerTraining::calmFeaturesDoNotTakeOver()
+{
+    Case c(21, 0.3f);
+    for (int32_t s = 0; s < 12; ++s)
+        for (int32_t f = 0; f < Features; f += 4)
+            sample(c.own, s)[f] = c.mu[size_t(f)] + 0.01f * (sample(c.own, s)[f] - c.mu[size_t(f)]);
+    Layer l = freshLayer();
+    QVERIFY(c.train(l));
     QCOMPARE(errorRate(l, c.own, c.code), 0.0f);
+    QVERIFY(errorRate(l, c.fresh, c.code) <= 0.2f);
 }
 
 QTEST_GUILESS_MAIN(TestLayerTraining)
