@@ -84,10 +84,11 @@ constexpr float LeanFloors[] = {3.5f, 3.25f, 3.0f, 2.75f};
 // samples, 97.2 to 97.3%. On the tuning fingers (eight runs each) the
 // owners' presses gave it 97.5% of the time against 97.2%, and in four
 // runs strangers of the owner's class came within 12 bits a tenth more
-// often (132 tries against 119), none through. Weak
-// owners' layers lean about a hundredth more: their weights are spread
-// over more features, and more of them turn to the code to reach the
-// same quality.
+// often (132 tries against 119), none through. Weak owners' layers lean
+// about a hundredth more: their weights are spread over more features,
+// and more of them turn to the code to reach the same quality. Votes over
+// the weights of such owners (synthetic features, noise half their
+// spread) stayed 55 bits off the code against 57.
 constexpr float SdPrior = 12.0f;
 // The noise goes on the input of largest sd among those whose mean lies
 // within NoisyQuality sds of zero: it adds spread without moving the mean.
@@ -682,11 +683,11 @@ void featureStats(const Nb::Cell* cells, int32_t samples, int32_t features, std:
     long double square = 0;
     for (float sd : sigmas)
         square += (long double)sd * sd;
-    const double pooled = double(square / (long double)width);
+    const double pooledVariance = double(square / (long double)width);
     for (size_t f = 0; f < width; ++f) {
-        const float sd = float(std::sqrt((double(samples) * sigmas[f] * sigmas[f] + double(SdPrior) * pooled) /
-                                         (double(samples) + double(SdPrior))));
-        strengths[f] = sd > 0.0f ? std::fabs(means[f]) / (sd * sd) : (means[f] != 0.0f ? 1.0f : 0.0f);
+        const double variance = (double(samples) * sigmas[f] * sigmas[f] + double(SdPrior) * pooledVariance) /
+                                (double(samples) + double(SdPrior));
+        strengths[f] = variance > 0.0 ? float(std::fabs(double(means[f])) / variance) : (means[f] != 0.0f ? 1.0f : 0.0f);
         if (!std::isfinite(strengths[f]))
             strengths[f] = 0.0f;
     }
