@@ -289,6 +289,7 @@ void TestLayerTraining::weakFeaturesKeepTheLayerFromLeaning()
         const Case c(seed, 0.4f);
         Layer l = freshLayer();
         QVERIFY(c.train(l));
+        QCOMPARE(errorRate(l, c.own, c.code), 0.0f);
         std::vector<double> mean(Features, 0.0);
         for (int32_t s = 0; s < 12; ++s)
             for (int32_t f = 0; f < Features; ++f)
