@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -90,7 +91,22 @@ static_assert(size_t(Draws) >= MostVoted && MostVoted >= MostTrained, "a draw fo
 // but the owners' gave it 96.0% of the time and the worst writer's down to
 // 76%; at 10 bits strangers still came within 2 bits in both runs.
 constexpr int NearForeign = 12;
-constexpr float Tighter[] = {0.95f, 0.9f, 0.85f, 0.8f, 0.75f};
+// The module's foreign samples ship with it: a thief who holds a container
+// tries each of them and flips a few of its least certain bits. While one
+// alone still comes within a SafeShare-th of the code's bits (8 of 160)
+// after the first Tightened steps, the layer is trained tighter still, and
+// a layer one comes that near at the last step is not kept: the owner is
+// asked for other samples. After the first steps alone, the handwriting
+// module's foreign writers came within 1 to 4 bits of about one container
+// in 75, and of 120 stolen handwriting containers one opened so (its
+// owner's word two bits from a foreign writer's). Going on, down to half
+// the targets, kept every foreign writer 8 bits or more off and opened
+// none; it costs those owners alone: of sixty reported writers, one was
+// refused in two runs of three and another's samples gave the key 31 to 36
+// times of 50 instead of 43 to 48.
+constexpr float Tighter[] = {0.95f, 0.9f, 0.85f, 0.8f, 0.75f, 0.7f, 0.65f, 0.6f, 0.55f, 0.5f};
+constexpr size_t Tightened = 5;
+constexpr int SafeShare = 20;
 
 // The trainings not kept: their weights' signs, with the kept layer's, tell
 // the code (clearing wipes them).
@@ -256,9 +272,11 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
     Layer& chosen = draws[kept].second;
     const int keptVotes = std::min(SafeVote, votes[kept]);
     float done = 1.0f;
-    for (const float tight : Tighter) {
-        if (chosen.nearestForeign(alien, code, true) >= NearForeign)
+    const int withinReach = chosen.outputs() / SafeShare;
+    for (size_t step = 0; step < std::size(Tighter); ++step) {
+        if (chosen.nearestForeign(alien, code, true) >= (step < Tightened ? NearForeign : withinReach))
             break;
+        const float tight = Tighter[step];
         bool trained = chosen.train(own, alien, code, false, tight);
         // Training is seeded by the owner's samples and the code: the step
         // before comes back as it was.
@@ -274,6 +292,12 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
         if (back)
             break;
         done = tight;
+    }
+    if (chosen.nearestForeign(alien, code, true) < withinReach) {
+        wipeWeights(draws);
+        m_layer.clear();
+        BC_ERR(17);
+        return error(Nb::EcNoDataOwn);
     }
     m_layer = std::move(chosen);
     wipeWeights(draws);

@@ -383,9 +383,8 @@ void TestBcNeuralConverter::expectedMisses()
 void TestBcNeuralConverter::nearForeignTightens()
 {
     // Trained weights land each neuron's own outputs at mean 1: their
-    // quality is one over their spread. A foreign sample that gives the
-    // code has the layer trained again at lower targets; foreign samples
-    // far off leave it as it was.
+    // quality is one over their spread. Foreign samples far off leave the
+    // layer as it was.
     constexpr int32_t Wide = 96;
     Rig rig(Wide, Nb::BsUntrained, 0, Wide);
     rig.feed(16, 10);
@@ -405,13 +404,34 @@ void TestBcNeuralConverter::nearForeignTightens()
     const Row own = rig.input->constraint(Nb::CtOwn);
     QVERIFY(rig.conv->layer().nearestForeign(rig.input->constraint(Nb::CtAll), Row(rig.wanted.get(), 0), true) >= 12);
     const double far = quality();
-    Nb::Matrix near(2, Nb::Meta(Wide, Nb::MfR32, Nb::MtC));
-    std::memcpy(near.at(0, 0), own.data()[0].at(0), size_t(Wide) * sizeof(float));
-    std::memcpy(near.at(0, 1), aliens(1, Wide)->at(0, 0), size_t(Wide) * sizeof(float));
-    QVERIFY(rig.input->set(Nb::CtAll, Row(&near, 0)));
+    // Foreign samples part of the way from one of the owner's own to a
+    // stranger's. One the owner's samples surround still gives the code at
+    // half the targets: the training is refused. One a little off is kept
+    // twelve bits off by a layer as wide as before, a twentieth of the
+    // code's bits by one trained tighter.
+    const auto stranger = aliens(1, Wide);
+    const auto nearTo = [&](float share) {
+        auto m = std::make_unique<Nb::Matrix>(2, Nb::Meta(Wide, Nb::MfR32, Nb::MtC));
+        std::memcpy(m->at(0, 1), stranger->at(0, 0), size_t(Wide) * sizeof(float));
+        const float* o = reinterpret_cast<const float*>(own.data()[0].at(0));
+        const float* f = reinterpret_cast<const float*>(stranger->at(0, 0));
+        for (int32_t i = 0; i < Wide; ++i)
+            reinterpret_cast<float*>(m->at(0, 0))[i] = share * o[i] + (1 - share) * f[i];
+        return m;
+    };
+    const auto inside = nearTo(1.0f);
+    QVERIFY(rig.input->set(Nb::CtAll, Row(inside.get(), 0)));
+    QVERIFY(!rig.train());
+    QCOMPARE(rig.scheme.status(), slotError(rig.conv, Nb::EcNoDataOwn));
+    QCOMPARE(rig.conv->state(), Nb::BsUntrained);
+    rig.scheme.setStatus(Nb::ScOk);
+    const auto near = nearTo(0.9f);
+    QVERIFY(rig.input->set(Nb::CtAll, Row(near.get(), 0)));
     QVERIFY(rig.train());
     const double tight = quality();
-    QVERIFY2(tight < 0.97 * far && tight > 0.7 * far, qPrintable(QStringLiteral("%1 against %2").arg(tight).arg(far)));
+    const int nearest = rig.conv->layer().nearestForeign(Row(near.get(), 0), Row(rig.wanted.get(), 0), true);
+    QVERIFY2(tight > 0.45 * far && nearest >= (tight < 0.99 * far ? rig.conv->layer().outputs() / 20 : 12),
+             qPrintable(QStringLiteral("%1 against %2, %3 bits off").arg(tight).arg(far).arg(nearest)));
     QCOMPARE(rig.decodedLive(6), 6);
 }
 
