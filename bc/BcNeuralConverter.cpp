@@ -249,10 +249,6 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
             (trials.size() < MostTrained && std::none_of(trials.begin(), trials.end(), safe))))
         if (!trainNext())
             return false;
-    // Of the trainings as safe from the foreign samples as the best, in
-    // the same order, the first that votes over its weights keep off the
-    // code; with none, the best. While that passes the best over, or none
-    // keeps votes off, more are trained, up to MostVoted.
     // The trainings, best first.
     const auto ranked = [&] {
         std::vector<size_t> order(trials.size());
@@ -260,6 +256,10 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return better(trials[a], trials[b]); });
         return order;
     };
+    // Of the trainings as safe from the foreign samples as the best, in
+    // the same order, the first that votes over its weights keep off the
+    // code; with none, the best. While that passes the best over, or none
+    // keeps votes off, more are trained, up to MostVoted.
     std::vector<int> votes; // -2: not yet worked out
     size_t kept = 0;
     for (;;) {
