@@ -108,15 +108,19 @@ constexpr float Tighter[] = {0.95f, 0.9f, 0.85f, 0.8f, 0.75f, 0.7f, 0.65f, 0.6f,
 constexpr size_t Tightened = 5;
 constexpr int SafeShare = 20;
 // Where the kept training must go past the first Tightened steps, or
-// cannot keep the foreign samples off at all, up to OthersTightened more of
-// the trainings (as safe, their votes as far off) go through the same
-// steps, and the one that keeps the foreign samples off at the highest
-// targets is kept. Which training a foreign sample comes near is much
-// chance: over sixty reported writers, the owners' samples then gave the
-// key 96.8 to 97.2% of the time (seven runs) against 95.2 to 96.4% (five
-// runs), and the worst writer's 74 to 84% against 50 to 70%; none of 239
-// stolen handwriting containers opened to the foreign samples widened.
-constexpr size_t OthersTightened = 3;
+// cannot keep the foreign samples off at all, the rest of the draws are
+// trained too, each of them as safe (their votes as far off) goes through
+// the same steps, and the one that keeps the foreign samples off at the
+// highest targets is kept. Which training a foreign sample comes near is
+// much chance: over sixty reported writers, with three more trainings
+// the owners' samples gave the key 96.8 to 97.2% of the time (seven runs)
+// against 95.2 to 96.4% with none (five runs), and the worst writer's 74
+// to 84% against 50 to 70%; none of 239 stolen handwriting containers
+// opened to the foreign samples widened. With every draw, the writer
+// whose word is nearest a foreign writer's gave it 40 to 46 times of 50
+// against 37 to 38, and the worst writer's 78 to 88% (ten runs); none of
+// 120 more stolen containers opened so. The training costs only those
+// owners.
 
 // The trainings not kept: their weights' signs, with the kept layer's, tell
 // the code (clearing wipes them).
@@ -318,16 +322,17 @@ bool BcNeuralConverter::retrain(BcSlot* input, bool protect)
     }
     bool reached = chosen.nearestForeign(alien, code, true) >= withinReach;
     if (done < Tighter[Tightened - 1] || !reached) {
-        const std::vector<size_t> order = ranked();
-        size_t tried = 0;
-        for (size_t i : order) {
-            if (i == kept || tried == OthersTightened || (safe(trials[kept]) && !safe(trials[i])))
+        while (trials.size() < draws.size())
+            if (!trainNext())
+                return false;
+        votes.resize(trials.size(), -2);
+        for (size_t i : ranked()) {
+            if (i == kept || (safe(trials[kept]) && !safe(trials[i])))
                 continue;
             if (votes[i] == -2)
                 votes[i] = draws[i].second.nearestVote(code);
             if (votes[i] < SafeVote)
                 continue;
-            ++tried;
             Layer other = draws[i].second;
             const float otherDone = tighten(other, SafeVote);
             if (otherDone >= 0.0f && other.nearestForeign(alien, code, true) >= withinReach &&
