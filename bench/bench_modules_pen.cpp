@@ -136,6 +136,11 @@ void recognition(const Seeds& seeds)
             tail.push_back(a == b ? 0 : s.pointCount() < without.pointCount() ? 2 : 1);
             fresh.add(s);
         }
+        // The training wizard's order: the template from the enrolment, then
+        // its parameters (with the copies the processor adds to them).
+        Nb::Matrix* pinned = nullptr;
+        processor()->getTemplate(nullptr, &pinned, enrol.list.data(), uint32_t(enrol.list.size()));
+        processor()->freeBuffer(pinned);
         const rig::MatrixPtr owns = rig::convert(processor(), enrol.list);
         const QByteArray key = synth.key();
         const rig::MatrixPtr code = rig::codeMatrix(key);

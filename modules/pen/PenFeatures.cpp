@@ -26,6 +26,7 @@ constexpr double Shrink = 0.7;
 // smaller scale swamps the samples' spread; measured, one unit and more give
 // the same own rate, a fiftieth of it far less.
 constexpr double Unit = 1.0;
+constexpr double MinSquareVariance = 1e-9;
 // The points are averaged along the writing with a Gaussian whose width, in
 // points, grows from the first width at the start to the last at the end. A
 // control point a little off, or an end drawn longer or shorter, moves every
@@ -189,6 +190,73 @@ void smooth(std::initializer_list<Wiped<double>*> channels)
 }
 
 } // namespace
+
+namespace {
+
+double inkOf(const Stroke& stroke)
+{
+    double length = 0;
+    const auto& p = stroke.points;
+    for (size_t i = 1; i < p.size(); ++i)
+        length += std::hypot(double(p[i].x) - p[i - 1].x, double(p[i].y) - p[i - 1].y);
+    return length;
+}
+
+} // namespace
+
+bool withTail(const Sample& sample, double share, Sample& out)
+{
+    out = sample;
+    double total = 0, longest = 0;
+    for (const Stroke& stroke : sample.strokes) {
+        const double length = inkOf(stroke);
+        total += length;
+        longest = std::max(longest, length);
+    }
+    if (!(total > 0) || !std::isfinite(share) || share == 0)
+        return false;
+    size_t last = sample.strokes.size();
+    while (last-- > 0 && !(inkOf(sample.strokes[last]) >= 0.25 * longest)) {
+    }
+    const size_t minPoints = 4;
+    if (last >= sample.strokes.size() || sample.strokes[last].points.size() < minPoints)
+        return false;
+    auto& p = out.strokes[last].points;
+    const double want = std::fabs(share) * total;
+    if (share < 0) {
+        double cut = 0;
+        size_t n = p.size();
+        while (n > minPoints - 1 && cut < want) {
+            cut += std::hypot(double(p[n - 1].x) - p[n - 2].x, double(p[n - 1].y) - p[n - 2].y);
+            --n;
+        }
+        p.resize(n);
+        return true;
+    }
+    // On the way and at the pace of the last few steps.
+    const size_t n = p.size();
+    const size_t back = std::min<size_t>(n - 1, 4);
+    const Point a = p[n - 1 - back], b = p[n - 1];
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    const double step = std::hypot(dx, dy) / double(back);
+    if (!(step > 0))
+        return false;
+    const double pace = std::max(1.0, (double(b.t) - a.t) / double(back));
+    const int steps = std::max(1, int(std::lround(want / step)));
+    for (int k = 1; k <= steps; ++k) {
+        Point q = b;
+        q.x = int32_t(std::lround(double(b.x) + dx * k / double(back)));
+        q.y = int32_t(std::lround(double(b.y) + dy * k / double(back)));
+        q.t = uint32_t(std::lround(double(b.t) + pace * k));
+        p.push_back(q);
+    }
+    // The strokes after it start as much later.
+    const uint32_t later = uint32_t(std::lround(pace * steps));
+    for (size_t i = last + 1; i < out.strokes.size(); ++i)
+        for (Point& q : out.strokes[i].points)
+            q.t += later;
+    return true;
+}
 
 bool features(const Sample& sample, float* out)
 {
@@ -409,9 +477,27 @@ struct Population {
         shape.shrink = Shrink;
         shape.gain = Unit;
         discriminant = Common::Discriminant::fit(shape, all, repeats);
+        std::vector<double> squareSum(size_t(Squared), 0.0), fourthSum(size_t(Squared), 0.0);
+        std::vector<float> out(F);
+        for (const float* x : all) {
+            discriminant.apply(x, out.data());
+            for (size_t k = 0; k < size_t(Squared); ++k) {
+                const double square = double(out[k]) * out[k];
+                squareSum[k] += square;
+                fourthSum[k] += square * square;
+            }
+        }
+        for (size_t k = 0; k < size_t(Squared); ++k) {
+            const double mean = squareSum[k] / double(all.size());
+            squareMean[k] = mean;
+            squareScale[k] = std::sqrt(std::max(MinSquareVariance, fourthSum[k] / double(all.size()) - mean * mean));
+        }
     }
     Norm norm;
     Common::Discriminant discriminant;
+    // The squared parameters are centred and scaled by the population's.
+    std::vector<double> squareMean = std::vector<double>(size_t(Squared), 0.0);
+    std::vector<double> squareScale = std::vector<double>(size_t(Squared), 1.0);
 };
 
 const Population& population()
@@ -428,7 +514,12 @@ void toParameters(const float* raw, const Norm& norm, float* out)
 {
     Wiped<float> scaled(static_cast<size_t>(Features));
     normalise(raw, norm, scaled.data());
-    population().discriminant.apply(scaled.data(), out);
+    const Population& p = population();
+    p.discriminant.apply(scaled.data(), out);
+    for (int32_t k = 0; k < Squared; ++k) {
+        const double y = out[k];
+        out[Features - Squared + k] = float((y * y - p.squareMean[size_t(k)]) / p.squareScale[size_t(k)]);
+    }
 }
 
 void normalise(const float* raw, const Norm& norm, float* out)

@@ -53,6 +53,12 @@ static_assert(Features == 480);
 // length or no extent.
 bool features(const Sample& sample, float* out);
 
+// The sample with the end of its writing cut short (share < 0) or carried
+// on the way it last went (share > 0) by that share of its ink: the last
+// stroke at least a quarter as long as the longest ends the writing (a bar
+// or a dot may follow it). False where it has too few points to change.
+bool withTail(const Sample& sample, double share, Sample& out);
+
 struct Norm {
     std::vector<float> mean = std::vector<float>(size_t(Features), 0.0f);
     std::vector<float> scale = std::vector<float>(size_t(Features), 1.0f);
@@ -73,10 +79,21 @@ void normalise(const float* raw, const Norm& norm, float* out);
 // neurons that read them and a vote over the stolen weights' signs finds
 // the key.
 constexpr int32_t Directions = 28;
+// The last Squared parameters are the squares of the first Squared, centred
+// and scaled over the built-in population, in place of the blocks they
+// would fill. A neuron's sign sees only on which side of a direction a
+// writer falls; the squares tell a writer far out from a stranger near the
+// middle. Measured on the reported writers with the enrolment copies,
+// strangers came within two bits of 1.2% of the owners against 1.7%
+// without the squares, and gave the key in 1 run of 13 against 2 of 7; the
+// owners' samples gave it 97.8% of the time against 98.0%.
+constexpr int32_t Squared = 112;
+static_assert(Squared <= Features - Directions);
 void toParameters(const float* raw, const Norm& norm, float* out);
 
 // The template: layout version, point count, channels, 0, then the Features
-// means and the Features scales. Version 10 takes lifts and turns by the
+// means and the Features scales. Version 11 hands out squared parameters
+// (the means and scales are as in 10); 10 takes lifts and turns by the
 // stretch where they fall, not as counts so far, and turns counted at
 // several shares; 9 hands out 28 directions, not 20: the same means and
 // scales then give other parameters. 8 adds lifts, turns and height, at half
@@ -85,7 +102,7 @@ void toParameters(const float* raw, const Norm& norm, float* out);
 // out along the discriminant directions; 5 took the pace, not the share of
 // the writing time. A template of an earlier version is refused, so
 // that its container asks to be made again.
-constexpr int32_t TemplateVersion = 10;
+constexpr int32_t TemplateVersion = 11;
 constexpr int32_t TemplateHead = 4;
 constexpr int32_t TemplateSize = TemplateHead + 2 * Features;
 void toTemplate(const Norm& norm, float* out);

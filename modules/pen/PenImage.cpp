@@ -25,13 +25,19 @@ uint8_t* makeImage(const Sample& sample, const Nb::Uuid& type)
 bool readImage(const uint8_t* image, Sample& out)
 {
     out.clear();
-    if (!image)
-        return false;
-    const int32_t n = int32_t(uint32_t(image[0]) | (uint32_t(image[1]) << 8) | (uint32_t(image[2]) << 16) |
-                              (uint32_t(image[3]) << 24));
+    const int32_t n = imageLength(image);
     if (n < 0 || std::memcmp(image + 4, TECH_Handwriting.data(), 16) != 0)
         return false;
     return read(image + ImageHead, size_t(n), out);
+}
+
+int32_t imageLength(const uint8_t* image)
+{
+    if (!image)
+        return -1;
+    const int32_t n = int32_t(uint32_t(image[0]) | (uint32_t(image[1]) << 8) | (uint32_t(image[2]) << 16) |
+                              (uint32_t(image[3]) << 24));
+    return n < 0 ? -1 : n;
 }
 
 void freeImage(uint8_t* image)

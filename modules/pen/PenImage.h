@@ -18,6 +18,8 @@ uint8_t* makeImage(const Sample& sample, const Nb::Uuid& type);
 // The sample of a handwriting image; false for a null buffer, another image
 // type, a length that is negative or not that of one stroke record.
 bool readImage(const uint8_t* image, Sample& out);
+// The n of an image's head, or -1 for a null buffer or a negative n.
+int32_t imageLength(const uint8_t* image);
 // Wipes all n + 20 bytes, then frees.
 void freeImage(uint8_t* image);
 

@@ -1,10 +1,13 @@
 #pragma once
 // The handwriting processor: turns handwriting images into rows of the
-// 480-value parameter vector (one cell per image), gives the template that
+// 480-value parameter vector (one cell per image, and copies of the images
+// a template was just made from), gives the template that
 // pins the feature normalisation, accepts it back, and hands out the
 // parameters of built-in foreign writers.
 
 #include <mutex>
+
+#include <QByteArray>
 
 #include "modules/common/Component.h"
 #include "modules/common/Handed.h"
@@ -29,13 +32,20 @@ public:
 private:
     ~Processor() override = default;
     Norm norm();
-    // The parameters of every image, or null when one of them is refused.
-    Nb::Matrix* parameters(uint8_t* const* images, uint32_t count, const Norm& norm);
+    // The parameters of every image, then of the copies of each with its
+    // tail changed when `copies`; null when one of the images is refused.
+    Nb::Matrix* parameters(uint8_t* const* images, uint32_t count, const Norm& norm, bool copies = false);
     Nb::Matrix* handOut(Nb::Matrix* m);
+    // Whether the images are those the last template was made from; they
+    // are forgotten either way.
+    bool takeEnrolment(uint8_t* const* images, uint32_t count);
 
-    std::mutex m_mutex;
+    std::mutex m_mutex; // guards what follows
     bool m_pinned = false; // a template set the normalisation
     Norm m_norm;
+    // The digest of the images the last template was made from, until they
+    // are converted.
+    QByteArray m_enrolment;
     Common::Handed<Nb::Matrix, Common::destroy> m_handed;
 };
 

@@ -90,6 +90,10 @@ private slots:
     void peaks_data();
     void peaks();
     void directions();
+    void enrolmentCopies_data();
+    void enrolmentCopies();
+    void tails_data();
+    void tails();
 };
 
 void TestPenModule::queryComponent_data()
@@ -238,6 +242,11 @@ void TestPenModule::foreignImages()
     nbIProcessor* proc = penrig::processor();
     Nb::Matrix* params = nullptr;
     Nb::Matrix* templ = nullptr;
+    // A template first: converting then reads every image's head to tell
+    // whether they are the enrolment.
+    QCOMPARE(proc->getTemplate(nullptr, &templ, images, 1), nbS_OK);
+    QCOMPARE(proc->freeBuffer(templ), nbS_OK);
+    templ = nullptr;
     QCOMPARE(proc->convert(&params, images, 2, nullptr), nbE_PARAM);
     QCOMPARE(proc->getTemplate(nullptr, &templ, images, 2), nbE_PARAM);
     QVERIFY(!params && !templ);
@@ -349,6 +358,7 @@ void TestPenModule::templates_data()
     QTest::newRow("layout of version 6") << 0 << 6.0f << uint(nbE_PARAM);
     QTest::newRow("layout of version 7") << 0 << 7.0f << uint(nbE_PARAM);
     QTest::newRow("layout of version 8") << 0 << 8.0f << uint(nbE_PARAM);
+    QTest::newRow("layout of version 10") << 0 << 10.0f << uint(nbE_PARAM);
     QTest::newRow("160 points") << 1 << 160.0f << uint(nbE_PARAM);
     QTest::newRow("3 channels") << 2 << 3.0f << uint(nbE_PARAM);
     QTest::newRow("mean not a number") << 10 << std::numeric_limits<float>::quiet_NaN() << uint(nbE_PARAM);
@@ -641,6 +651,94 @@ void TestPenModule::directions()
     }
     QVERIFY2(own > 0.5 && own < 2.5, qPrintable(QString("own variance %1").arg(own)));
     QVERIFY2(between > 4 * own, qPrintable(QString("writers' variance %1 against %2").arg(between).arg(own)));
+}
+
+void TestPenModule::enrolmentCopies_data()
+{
+    QTest::addColumn<bool>("templateFirst");
+    QTest::addColumn<bool>("sameImages");
+    QTest::addColumn<int>("converted"); // times converted after the template
+    QTest::addColumn<bool>("copies"); // the last time
+    QTest::newRow("the template's images") << true << true << 1 << true;
+    QTest::newRow("converted again") << true << true << 2 << false;
+    QTest::newRow("other images") << true << false << 1 << false;
+    QTest::newRow("no template") << false << true << 1 << false;
+}
+
+// The images a template was made from are enrolled: each comes back as
+// itself, then as copies with its tail changed; nothing else does.
+void TestPenModule::enrolmentCopies()
+{
+    QFETCH(bool, templateFirst);
+    QFETCH(bool, sameImages);
+    QFETCH(int, converted);
+    QFETCH(bool, copies);
+    QList<QByteArray> buffers;
+    QVector<uint8_t*> enrol, other;
+    for (uint32_t k = 1; k <= 8; ++k) {
+        buffers << penrig::image(penrig::bytes(Pen::Writer(31).sample(k)));
+        enrol << reinterpret_cast<uint8_t*>(buffers.last().data());
+        buffers << penrig::image(penrig::bytes(Pen::Writer(31).sample(k + 50)));
+        other << reinterpret_cast<uint8_t*>(buffers.last().data());
+    }
+    nbIProcessor* proc = penrig::processor();
+    Nb::Matrix* templ = nullptr;
+    QCOMPARE(proc->getTemplate(nullptr, &templ, templateFirst ? enrol.data() : nullptr, templateFirst ? 8 : 0), nbS_OK);
+    QCOMPARE(proc->freeBuffer(templ), nbS_OK);
+    uint8_t* const* images = sameImages ? enrol.data() : other.data();
+    Nb::Matrix* out = nullptr;
+    for (int i = 0; i < converted; ++i) {
+        QCOMPARE(proc->freeBuffer(out), nbS_OK);
+        QCOMPARE(proc->convert(&out, images, 8, nullptr), nbS_OK);
+    }
+    QCOMPARE(out->cols() % 8, 0);
+    QCOMPARE(out->cols() > 8, copies);
+    Nb::Matrix* plain = nullptr;
+    QCOMPARE(proc->convert(&plain, images, 8, nullptr), nbS_OK);
+    for (int32_t c = 0; c < 8; ++c)
+        QCOMPARE(std::memcmp(out->at(0, c), plain->at(0, c), size_t(plain->meta(0).size())), 0);
+    proc->freeBuffer(plain);
+    proc->freeBuffer(out);
+    proc->release();
+}
+
+void TestPenModule::tails_data()
+{
+    QTest::addColumn<double>("share");
+    QTest::addColumn<int>("points");   // of the word's stroke after
+    QTest::addColumn<bool>("changed");
+    // A word of 101 points 10 apart (ink 1,000), then a bar of 3 (ink 20).
+    QTest::newRow("cut short") << -0.04 << 96 << true;
+    QTest::newRow("carried on") << 0.02 << 103 << true;
+    QTest::newRow("no share") << 0.0 << 101 << false;
+    QTest::newRow("cut to nothing") << -1.0 << 3 << true;
+}
+
+// The end of the word changes, by about the share of all the ink; the bar
+// after it keeps its shape and its pace.
+void TestPenModule::tails()
+{
+    QFETCH(double, share);
+    QFETCH(int, points);
+    QFETCH(bool, changed);
+    Pen::Sample s;
+    s.strokes.resize(2);
+    for (int i = 0; i <= 100; ++i)
+        s.strokes[0].points.push_back({1000 + 10 * i, 5000, uint32_t(2 * i), 0});
+    for (int i = 0; i < 3; ++i)
+        s.strokes[1].points.push_back({1400 + 10 * i, 4000, uint32_t(300 + i), 0});
+    Pen::Sample out;
+    QCOMPARE(Pen::withTail(s, share, out), changed);
+    if (!changed)
+        return;
+    const auto& word = out.strokes[0].points;
+    QCOMPARE(int(word.size()), points);
+    QCOMPARE(word.back().x, 1000 + 10 * (points - 1));
+    QCOMPARE(word.back().y, 5000);
+    QVERIFY(word.back().t >= word[word.size() - 2].t);
+    QCOMPARE(out.strokes[1].points.size(), size_t(3));
+    QCOMPARE(out.strokes[1].points[0].x, 1400);
+    QCOMPARE(out.strokes[1].points[0].t, uint32_t(300 + (share > 0 ? 2 * (points - 101) : 0)));
 }
 
 QTEST_MAIN(TestPenModule)
