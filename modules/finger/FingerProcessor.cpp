@@ -139,7 +139,11 @@ GreyImage stretched(const GreyImage& image, float factor, float stretch, uint32_
 
 FingerProcessor::FingerProcessor() = default;
 
-FingerProcessor::~FingerProcessor() = default;
+// A digest of the owner's images is not left behind.
+FingerProcessor::~FingerProcessor()
+{
+    forgetEnrolment();
+}
 
 uint32_t FingerProcessor::reserved3() { return nbE_UNSUPPORTED_FUNCTION; }
 uint32_t FingerProcessor::reserved7() { return nbE_UNSUPPORTED_FUNCTION; }

@@ -26,6 +26,8 @@ constexpr double Shrink = 0.7;
 // smaller scale swamps the samples' spread; measured, one unit and more give
 // the same own rate, a fiftieth of it far less.
 constexpr double Unit = 1.0;
+// A squared parameter that did not vary over the population is not
+// divided by nothing.
 constexpr double MinSquareVariance = 1e-9;
 // The points are averaged along the writing with a Gaussian whose width, in
 // points, grows from the first width at the start to the last at the end. A
@@ -204,7 +206,7 @@ double inkOf(const Stroke& stroke)
 
 } // namespace
 
-bool withTail(const Sample& sample, double share, Sample& out)
+bool cutShort(const Sample& sample, double share, Sample& out)
 {
     out = sample;
     double total = 0, longest = 0;
@@ -213,7 +215,7 @@ bool withTail(const Sample& sample, double share, Sample& out)
         total += length;
         longest = std::max(longest, length);
     }
-    if (!(total > 0) || !std::isfinite(share) || share == 0)
+    if (!(total > 0) || !(share > 0) || !std::isfinite(share))
         return false;
     size_t last = sample.strokes.size();
     while (last-- > 0 && !(inkOf(sample.strokes[last]) >= 0.25 * longest)) {
@@ -222,39 +224,14 @@ bool withTail(const Sample& sample, double share, Sample& out)
     if (last >= sample.strokes.size() || sample.strokes[last].points.size() < minPoints)
         return false;
     auto& p = out.strokes[last].points;
-    const double want = std::fabs(share) * total;
-    if (share < 0) {
-        double cut = 0;
-        size_t n = p.size();
-        while (n > minPoints - 1 && cut < want) {
-            cut += std::hypot(double(p[n - 1].x) - p[n - 2].x, double(p[n - 1].y) - p[n - 2].y);
-            --n;
-        }
-        p.resize(n);
-        return true;
+    const double want = share * total;
+    double cut = 0;
+    size_t n = p.size();
+    while (n > minPoints - 1 && cut < want) {
+        cut += std::hypot(double(p[n - 1].x) - p[n - 2].x, double(p[n - 1].y) - p[n - 2].y);
+        --n;
     }
-    // On the way and at the pace of the last few steps.
-    const size_t n = p.size();
-    const size_t back = std::min<size_t>(n - 1, 4);
-    const Point a = p[n - 1 - back], b = p[n - 1];
-    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
-    const double step = std::hypot(dx, dy) / double(back);
-    if (!(step > 0))
-        return false;
-    const double pace = std::max(1.0, (double(b.t) - a.t) / double(back));
-    const int steps = std::max(1, int(std::lround(want / step)));
-    for (int k = 1; k <= steps; ++k) {
-        Point q = b;
-        q.x = int32_t(std::lround(double(b.x) + dx * k / double(back)));
-        q.y = int32_t(std::lround(double(b.y) + dy * k / double(back)));
-        q.t = uint32_t(std::lround(double(b.t) + pace * k));
-        p.push_back(q);
-    }
-    // The strokes after it start as much later.
-    const uint32_t later = uint32_t(std::lround(pace * steps));
-    for (size_t i = last + 1; i < out.strokes.size(); ++i)
-        for (Point& q : out.strokes[i].points)
-            q.t += later;
+    p.resize(n);
     return true;
 }
 

@@ -53,11 +53,11 @@ static_assert(Features == 480);
 // length or no extent.
 bool features(const Sample& sample, float* out);
 
-// The sample with the end of its writing cut short (share < 0) or carried
-// on the way it last went (share > 0) by that share of its ink: the last
-// stroke at least a quarter as long as the longest ends the writing (a bar
-// or a dot may follow it). False where it has too few points to change.
-bool withTail(const Sample& sample, double share, Sample& out);
+// The sample with the end of its writing cut short by at least that share
+// of its ink, in whole steps, down to 3 points: the last stroke at least a
+// quarter as long as the longest ends the writing (a bar or a dot may
+// follow it). False where it has too few points or the share is not above 0.
+bool cutShort(const Sample& sample, double share, Sample& out);
 
 struct Norm {
     std::vector<float> mean = std::vector<float>(size_t(Features), 0.0f);
@@ -83,10 +83,11 @@ constexpr int32_t Directions = 28;
 // and scaled over the built-in population, in place of the blocks they
 // would fill. A neuron's sign sees only on which side of a direction a
 // writer falls; the squares tell a writer far out from a stranger near the
-// middle. Measured on the reported writers with the enrolment copies,
-// strangers came within two bits of 1.2% of the owners against 1.7%
-// without the squares, and gave the key in 1 run of 13 against 2 of 7; the
-// owners' samples gave it 97.8% of the time against 98.0%.
+// middle. Measured on the reported writers, with the enrolment copies
+// both ways: strangers came within two bits of 1.2% of the owners with the
+// squares against 1.7% without (1.9% with neither), and gave the key in 1
+// run of 20 against 2 of 7; the owners' samples gave it 97.8% of the time
+// against 98.0%.
 constexpr int32_t Squared = 112;
 static_assert(Squared <= Features - Directions);
 void toParameters(const float* raw, const Norm& norm, float* out);

@@ -16,14 +16,14 @@ namespace {
 constexpr uint32_t MaxImages = 100000;
 // The images a template is made from are enrolled, and each is converted
 // again as a copy with the end of its writing cut short by these shares of
-// its ink. Where a word ends is what varies most from one sample of a
+// its ink (cutShort). Where a word ends is what varies most from one sample of a
 // writer to the next, and a dozen samples may show none cut short: the
 // neurons then count on the end the owner drew and turn away his fresh
 // samples drawn shorter. Measured on the reported writers (with the
-// squared parameters, 13 runs), the owners' samples gave the key 97.4 to
+// squared parameters, 20 runs), the owners' samples gave the key 97.4 to
 // 98.4% of the time against 96.3 to 97.4% without copies (ten runs), and
 // the failing samples cut short went from 41 to 64 a run to 17 to 29.
-constexpr double TailShares[] = {-0.02};
+constexpr double TailShares[] = {0.02};
 // The engine trains on at most this many own samples: copies beyond it
 // are left out, a kind at a time.
 constexpr uint32_t MaxOwn = 64;
@@ -89,17 +89,21 @@ Nb::Matrix* Processor::parameters(uint8_t* const* images, uint32_t count, const 
         toParameters(raw.data(), n, rows.data() + rows.size() - size_t(Features));
         return true;
     };
-    std::vector<Sample> samples(count);
-    for (uint32_t i = 0; i < count; ++i)
-        if (!readImage(images[i], samples[i]) || !add(samples[i])) {
+    std::vector<Sample> samples; // kept only to be copied
+    for (uint32_t i = 0; i < count; ++i) {
+        Sample sample;
+        if (!readImage(images[i], sample) || !add(sample)) {
             qDebug() << "handwriting processor: image" << i << "of" << count << "refused";
             return nullptr;
         }
+        if (copies)
+            samples.push_back(std::move(sample));
+    }
     // A copy whose ink makes no features is left out.
     for (size_t kind = 0; copies && kind < std::size(TailShares) && rows.size() / Features + count <= MaxOwn; ++kind)
         for (const Sample& sample : samples) {
             Sample copy;
-            if (withTail(sample, TailShares[kind], copy))
+            if (cutShort(sample, TailShares[kind], copy))
                 add(copy);
         }
     const int32_t total = int32_t(rows.size() / size_t(Features));
@@ -196,6 +200,12 @@ uint32_t Processor::getAlienParams(Nb::Matrix** out, int32_t count, const Nb::Uu
         toParameters(raw.data() + size_t(i) * Features, norm, cell(m, i));
     *out = handOut(m);
     return *out ? nbS_OK : nbE_OUT_OF_MEMORY;
+}
+
+// A digest of the owner's images is not left behind.
+Processor::~Processor()
+{
+    takeEnrolment(nullptr, 0);
 }
 
 bool Processor::takeEnrolment(uint8_t* const* images, uint32_t count)

@@ -30,7 +30,7 @@ public:
     uint32_t freeBuffer(void* buffer) override;
 
 private:
-    ~Processor() override = default;
+    ~Processor() override;
     Norm norm();
     // The parameters of every image, then of the copies of each with its
     // tail changed when `copies`; null when one of the images is refused.

@@ -625,7 +625,7 @@ void TestPenModule::directions()
     constexpr int Writers = 40, Samples = 4;
     const size_t n = size_t(Pen::Features);
     std::vector<double> within(n, 0.0), sum(n, 0.0), square(n, 0.0);
-    std::vector<float> raw(n), out(n);
+    std::vector<float> raw(n), out(n), first;
     for (int w = 0; w < Writers; ++w) {
         std::vector<double> own(n, 0.0), ownSquare(n, 0.0);
         for (uint32_t k = 1; k <= Samples; ++k) {
@@ -633,6 +633,15 @@ void TestPenModule::directions()
             Pen::toParameters(raw.data(), Pen::builtInNorm(), out.data());
             for (size_t j = size_t(Pen::Directions); j < n; ++j)
                 QVERIFY(out[j] != out[j - size_t(Pen::Directions)]);
+            // The squared outputs grow with the size of the first ones.
+            if (first.empty())
+                first = out;
+            for (size_t j = 0; j < size_t(Pen::Squared); ++j) {
+                const double a = double(out[j]) * out[j], b = double(first[j]) * first[j];
+                const size_t s = n - size_t(Pen::Squared) + j;
+                if (std::fabs(a - b) > 1e-3)
+                    QCOMPARE(a > b, out[s] > first[s]);
+            }
             for (size_t j = 0; j < n; ++j) {
                 own[j] += out[j];
                 ownSquare[j] += double(out[j]) * out[j];
@@ -695,8 +704,12 @@ void TestPenModule::enrolmentCopies()
     QCOMPARE(out->cols() > 8, copies);
     Nb::Matrix* plain = nullptr;
     QCOMPARE(proc->convert(&plain, images, 8, nullptr), nbS_OK);
-    for (int32_t c = 0; c < 8; ++c)
-        QCOMPARE(std::memcmp(out->at(0, c), plain->at(0, c), size_t(plain->meta(0).size())), 0);
+    const size_t size = size_t(plain->meta(0).size());
+    for (int32_t c = 0; c < 8; ++c) {
+        QCOMPARE(std::memcmp(out->at(0, c), plain->at(0, c), size), 0);
+        if (copies)
+            QVERIFY(std::memcmp(out->at(0, c + 8), plain->at(0, c), size) != 0);
+    }
     proc->freeBuffer(plain);
     proc->freeBuffer(out);
     proc->release();
@@ -705,17 +718,17 @@ void TestPenModule::enrolmentCopies()
 void TestPenModule::tails_data()
 {
     QTest::addColumn<double>("share");
-    QTest::addColumn<int>("points");   // of the word's stroke after
+    QTest::addColumn<int>("points"); // of the word's stroke after
     QTest::addColumn<bool>("changed");
     // A word of 101 points 10 apart (ink 1,000), then a bar of 3 (ink 20).
-    QTest::newRow("cut short") << -0.04 << 96 << true;
-    QTest::newRow("carried on") << 0.02 << 103 << true;
+    QTest::newRow("cut short") << 0.04 << 96 << true;
     QTest::newRow("no share") << 0.0 << 101 << false;
-    QTest::newRow("cut to nothing") << -1.0 << 3 << true;
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 101 << false;
+    QTest::newRow("cut to nothing") << 1.0 << 3 << true;
 }
 
-// The end of the word changes, by about the share of all the ink; the bar
-// after it keeps its shape and its pace.
+// The end of the word is cut by the share of all the ink; the bar after it
+// stays as it was.
 void TestPenModule::tails()
 {
     QFETCH(double, share);
@@ -728,17 +741,14 @@ void TestPenModule::tails()
     for (int i = 0; i < 3; ++i)
         s.strokes[1].points.push_back({1400 + 10 * i, 4000, uint32_t(300 + i), 0});
     Pen::Sample out;
-    QCOMPARE(Pen::withTail(s, share, out), changed);
+    QCOMPARE(Pen::cutShort(s, share, out), changed);
     if (!changed)
         return;
     const auto& word = out.strokes[0].points;
     QCOMPARE(int(word.size()), points);
     QCOMPARE(word.back().x, 1000 + 10 * (points - 1));
-    QCOMPARE(word.back().y, 5000);
-    QVERIFY(word.back().t >= word[word.size() - 2].t);
     QCOMPARE(out.strokes[1].points.size(), size_t(3));
-    QCOMPARE(out.strokes[1].points[0].x, 1400);
-    QCOMPARE(out.strokes[1].points[0].t, uint32_t(300 + (share > 0 ? 2 * (points - 101) : 0)));
+    QCOMPARE(out.strokes[1].points[0].t, uint32_t(300));
 }
 
 QTEST_MAIN(TestPenModule)
