@@ -5,7 +5,6 @@
 
 #include <climits>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 namespace Pen {
@@ -15,17 +14,17 @@ namespace {
 // More images than any enrolment takes: a count beyond it is a fault.
 constexpr uint32_t MaxImages = 100000;
 // The images a template is made from are enrolled, and each is converted
-// again as a copy with the end of its writing cut short by these shares of
-// its ink (cutShort). Where a word ends is what varies most from one sample of a
+// again as a copy with the end of its writing cut short by this share of
+// its ink. Where a word ends is what varies most from one sample of a
 // writer to the next, and a dozen samples may show none cut short: the
 // neurons then count on the end the owner drew and turn away his fresh
 // samples drawn shorter. Measured on the reported writers (with the
 // squared parameters, 20 runs), the owners' samples gave the key 97.4 to
 // 98.4% of the time against 96.3 to 97.4% without copies (ten runs), and
 // the failing samples cut short went from 41 to 64 a run to 17 to 29.
-constexpr double TailShares[] = {0.02};
-// The engine trains on at most this many own samples: copies beyond it
-// are left out, a kind at a time.
+constexpr double CutShare = 0.02;
+// The engine trains on at most this many own samples: where the copies
+// would go past it, none are made.
 constexpr uint32_t MaxOwn = 64;
 
 // Empty where an image's head is not one.
@@ -100,10 +99,10 @@ Nb::Matrix* Processor::parameters(uint8_t* const* images, uint32_t count, const 
             samples.push_back(std::move(sample));
     }
     // A copy whose ink makes no features is left out.
-    for (size_t kind = 0; copies && kind < std::size(TailShares) && rows.size() / Features + count <= MaxOwn; ++kind)
+    if (copies && 2 * count <= MaxOwn)
         for (const Sample& sample : samples) {
             Sample copy;
-            if (cutShort(sample, TailShares[kind], copy))
+            if (cutShort(sample, CutShare, copy))
                 add(copy);
         }
     const int32_t total = int32_t(rows.size() / size_t(Features));
