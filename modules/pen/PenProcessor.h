@@ -33,7 +33,7 @@ private:
     ~Processor() override;
     Norm norm();
     // The parameters of every image, then of the copies of each with its
-    // tail changed when `copies`; null when one of the images is refused.
+    // writing cut short when `copies`; null when one of the images is refused.
     Nb::Matrix* parameters(uint8_t* const* images, uint32_t count, const Norm& norm, bool copies = false);
     Nb::Matrix* handOut(Nb::Matrix* m);
     // Whether the images are those the last template was made from; they

@@ -675,7 +675,7 @@ void TestPenModule::enrolmentCopies_data()
 }
 
 // The images a template was made from are enrolled: each comes back as
-// itself, then as copies with its tail changed; nothing else does.
+// itself, then as copies with its writing cut short; nothing else does.
 void TestPenModule::enrolmentCopies()
 {
     QFETCH(bool, templateFirst);
