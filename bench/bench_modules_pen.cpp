@@ -10,6 +10,9 @@
 // The writers vary as people do (pace, pauses, size, place, rotation, tails,
 // mouse or pen); the figures are those of writers the features were not
 // tuned on. With --tuning the run uses the writers that tuning may look at.
+// With --round half the letters of every owner's and stranger's word are
+// round ones (a, o, e, c), as in most words people write: such words have
+// fewer peaks to tell them apart, and strangers come nearer.
 // Of the own samples that fail, those with a tail added or cut short at the
 // end of the word (half of all samples have one) are counted apart. Each
 // owner's nearest stranger is shown: strangers come near a few owners only,
@@ -77,7 +80,10 @@ struct Images {
     std::vector<uint8_t*> list;
 };
 
-void recognition(const Seeds& seeds)
+// The share of round letters in the writers' words with --round.
+constexpr double RoundShare = 0.5;
+
+void recognition(const Seeds& seeds, double round)
 {
     nbIUlvar* engine = rig::component<nbIUlvar>(ULVAR_MODULE_PATH, CLSID_Ulvar, IID_nbIUlvar);
     if (!processor() || !engine) {
@@ -95,7 +101,7 @@ void recognition(const Seeds& seeds)
     {
         Images strangers;
         for (uint32_t i = 0; i < uint32_t(Strangers) / 2; ++i) {
-            const Pen::Writer other(seeds.stranger + i);
+            const Pen::Writer other(seeds.stranger + i, round);
             strangers.add(other.sample(1));
             strangers.add(other.sample(2));
         }
@@ -118,7 +124,7 @@ void recognition(const Seeds& seeds)
     int tailed = 0, cut = 0;
     int closest = rig::KeyBits, nearOwners = 0;
     for (int p = 0; p < Persons; ++p) {
-        const Pen::Writer writer(seeds.person + uint32_t(p));
+        const Pen::Writer writer(seeds.person + uint32_t(p), round);
         Images enrol, fresh;
         for (uint32_t k = 1; k <= Enrol; ++k)
             enrol.add(writer.sample(k));
@@ -184,8 +190,8 @@ void recognition(const Seeds& seeds)
         std::fflush(stdout);
     }
     engine->release();
-    std::printf("\nrecognition over %d writers (%d could not be trained), %s seeds:\n", Persons, untrained,
-                &seeds == &Tuning ? "tuning" : "reported");
+    std::printf("\nrecognition over %d writers (%d could not be trained), %s seeds%s:\n", Persons, untrained,
+                &seeds == &Tuning ? "tuning" : "reported", round > 0 ? ", words with round letters" : "");
     std::printf("  own samples giving the key back: %d of %d = %.1f%%, worst writer %.0f%%\n", own, ownTries,
                 ownTries ? 100.0 * own / ownTries : 0.0, 100.0 * worst / Fresh);
     std::printf("  of the %d that did not, %d had a tail added or cut short (%d cut short)\n", ownTries - own,
@@ -243,6 +249,7 @@ BENCHMARK(BM_Features)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    recognition(bench::takeFlag(argc, argv, "--tuning") ? Tuning : Report);
+    const Seeds& seeds = bench::takeFlag(argc, argv, "--tuning") ? Tuning : Report;
+    recognition(seeds, bench::takeFlag(argc, argv, "--round") ? RoundShare : 0.0);
     return bench::runWithRatios(argc, argv, {{"BM_Features", "BM_CopySample"}});
 }

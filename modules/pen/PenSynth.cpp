@@ -58,6 +58,47 @@ struct Rest {
     double duration; // milliseconds
 };
 
+// A round letter of width w from x on, in the writer's own hand: an a or
+// an o (which below 0.3), an e (below 0.65) or a c. Each comes up into its
+// bowl from where the last letter left off and leaves it low or, an o, high.
+template <class Control>
+void roundLetter(Random& r, double which, double x, double w, std::vector<Control>& stroke)
+{
+    auto at = [&](double f) { return x + w * (f + r.uniform(-0.06, 0.06)); };
+    auto speed = [&] { return r.uniform(0.7, 1.3); };
+    const double top = r.uniform(0.6, 1.0);
+    const double base = r.uniform(-0.05, 0.12);
+    if (which < 0.3) {
+        stroke.push_back({at(0.8), top, speed()});
+        stroke.push_back({at(0.35), top * r.uniform(0.9, 1.05), speed()});
+        stroke.push_back({at(0.08), top * r.uniform(0.35, 0.55), speed()});
+        stroke.push_back({at(0.38), base, speed()});
+        stroke.push_back({at(0.72), top * r.uniform(0.35, 0.6), speed()});
+        if (r.chance(0.6)) {
+            // a: the bowl closed and a stem down
+            stroke.push_back({at(0.85), top, speed()});
+            stroke.push_back({at(1.0), base, speed()});
+        } else {
+            // o: the bowl closed and left at the top
+            stroke.push_back({at(0.8), top * r.uniform(0.85, 1.0), speed()});
+            stroke.push_back({at(1.0), top * r.uniform(0.6, 0.85), speed()});
+        }
+    } else if (which < 0.65) {
+        stroke.push_back({at(0.15), r.uniform(0.25, 0.4), speed()});
+        stroke.push_back({at(0.7), r.uniform(0.45, 0.6), speed()});
+        stroke.push_back({at(0.5), top, speed()});
+        stroke.push_back({at(0.15), r.uniform(0.35, 0.55), speed()});
+        stroke.push_back({at(0.45), base, speed()});
+        stroke.push_back({at(1.0), r.uniform(0.15, 0.35), speed()});
+    } else {
+        stroke.push_back({at(0.75), top * r.uniform(0.75, 0.9), speed()});
+        stroke.push_back({at(0.45), top, speed()});
+        stroke.push_back({at(0.1), top * r.uniform(0.4, 0.6), speed()});
+        stroke.push_back({at(0.4), base, speed()});
+        stroke.push_back({at(1.0), r.uniform(0.2, 0.4), speed()});
+    }
+}
+
 } // namespace
 
 double Random::normal()
@@ -69,7 +110,7 @@ double Random::normal()
     return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * Pi * unit());
 }
 
-Writer::Writer(uint32_t seed) : m_seed(seed)
+Writer::Writer(uint32_t seed, double round) : m_seed(seed)
 {
     Random r(seed * 2654435761u + 0x3C6EF372u);
     std::vector<Control> stroke;
@@ -78,6 +119,14 @@ Writer::Writer(uint32_t seed) : m_seed(seed)
     const int letters = r.range(4, 7);
     for (int l = 0; l < letters; ++l) {
         const double w = r.uniform(0.5, 0.95);
+        // Without round letters no draw is made for them, so that those
+        // writers stay as they were.
+        const double shape = round > 0 ? r.unit() : 1.0;
+        if (shape < round) {
+            roundLetter(r, shape / round, x, w, stroke);
+            x += w;
+            continue;
+        }
         const int peaks = r.range(1, 3);
         for (int k = 0; k < peaks; ++k) {
             const double u = x + w * (k + 0.4) / peaks + r.uniform(-0.06, 0.06) * w;

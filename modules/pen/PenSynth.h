@@ -52,7 +52,11 @@ struct Variation {
 
 class Writer {
 public:
-    explicit Writer(uint32_t seed);
+    // With round above 0, that share of the word's letters are round ones
+    // (a, o, e, c), as in most words people write; the others are written
+    // as peaks (an m or n, an l with its loop, a descender). The module's
+    // own writers write peaks only.
+    explicit Writer(uint32_t seed, double round = 0.0);
 
     // A sample on a pad of the given size, placed anywhere on it.
     Sample sample(uint32_t seed, const Variation& v = Variation(), uint16_t padWidth = PadWidth,
