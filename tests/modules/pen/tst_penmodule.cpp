@@ -94,6 +94,8 @@ private slots:
     void enrolmentCopies();
     void tails_data();
     void tails();
+    void writers_data();
+    void writers();
 };
 
 void TestPenModule::queryComponent_data()
@@ -749,6 +751,43 @@ void TestPenModule::tails()
     QCOMPARE(word.back().x, 1000 + 10 * (points - 1));
     QCOMPARE(out.strokes[1].points.size(), size_t(3));
     QCOMPARE(out.strokes[1].points[0].t, uint32_t(300));
+}
+
+void TestPenModule::writers_data()
+{
+    QTest::addColumn<uint32_t>("seed");
+    QTest::addColumn<double>("round");
+    QTest::addColumn<quint64>("digest");
+    // The module's own writers: the normalisation and directions that every
+    // container's parameters come from are drawn from them, so a change in
+    // what they write would turn away every owner's samples.
+    QTest::newRow("built-in, peaks only") << Pen::PopulationSeed << 0.0 << Q_UINT64_C(4968672095415690243);
+    QTest::newRow("foreign, peaks only") << Pen::AlienSeed << 0.0 << Q_UINT64_C(4300239353360937446);
+    // The benchmark's writers of round letters.
+    QTest::newRow("round letters") << 50000u << 0.5 << Q_UINT64_C(17618089584347857116);
+}
+
+// Equal seeds give the samples they always gave.
+void TestPenModule::writers()
+{
+    QFETCH(uint32_t, seed);
+    QFETCH(double, round);
+    QFETCH(quint64, digest);
+    quint64 h = 14695981039346656037ull;
+    const auto mix = [&h](int64_t v) {
+        for (int i = 0; i < 8; ++i, v >>= 8) {
+            h ^= quint64(v & 0xff);
+            h *= 1099511628211ull;
+        }
+    };
+    for (const Pen::Stroke& stroke : Pen::Writer(seed, round).sample(1).strokes)
+        for (const Pen::Point& p : stroke.points) {
+            mix(p.x);
+            mix(p.y);
+            mix(p.t);
+            mix(p.pressure);
+        }
+    QCOMPARE(h, digest);
 }
 
 QTEST_MAIN(TestPenModule)
