@@ -11,8 +11,8 @@
 // mouse or pen); the figures are those of writers the features were not
 // tuned on. With --tuning the run uses the writers that tuning may look at.
 // With --round half the letters of every owner's and stranger's word are
-// round ones (a, o, e, c), as in most words people write: such words have
-// fewer peaks to tell them apart, and strangers come nearer.
+// round ones (a, o, e, c), as in most words people write. The features tell
+// an a, e, c or n apart poorly: strangers who write other letters come near.
 // Of the own samples that fail, those with a tail added or cut short at the
 // end of the word (half of all samples have one) are counted apart. Each
 // owner's nearest stranger is shown: strangers come near a few owners only,
