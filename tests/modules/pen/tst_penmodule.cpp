@@ -6,6 +6,7 @@
 // Mouse input through the window system's path, moves included.
 #define QTEST_QPA_MOUSE_HANDLING
 
+#include <QCryptographicHash>
 #include <QLayout>
 #include <QPixmap>
 #include <QtTest>
@@ -757,14 +758,14 @@ void TestPenModule::writers_data()
 {
     QTest::addColumn<uint32_t>("seed");
     QTest::addColumn<double>("round");
-    QTest::addColumn<quint64>("digest");
+    QTest::addColumn<QByteArray>("digest"); // of the stroke data, SHA-1
     // The module's own writers: the normalisation and directions that every
     // container's parameters come from are drawn from them, so a change in
     // what they write would turn away every owner's samples.
-    QTest::newRow("built-in, peaks only") << Pen::PopulationSeed << 0.0 << Q_UINT64_C(4968672095415690243);
-    QTest::newRow("foreign, peaks only") << Pen::AlienSeed << 0.0 << Q_UINT64_C(4300239353360937446);
+    QTest::newRow("built-in, peaks only") << Pen::PopulationSeed << 0.0 << QByteArray("4d8a993c29b5cdb9db5e08b42126c2c6ad96d683");
+    QTest::newRow("foreign, peaks only") << Pen::AlienSeed << 0.0 << QByteArray("f6eddfeffd7078bbae2b6a2514e276d46ed862e4");
     // The benchmark's writers of round letters.
-    QTest::newRow("round letters") << 50000u << 0.5 << Q_UINT64_C(17618089584347857116);
+    QTest::newRow("round letters") << 50000u << 0.5 << QByteArray("46e5a1638d742c6596abae14766d81d8a9c0ba11");
 }
 
 // Equal seeds give the samples they always gave.
@@ -772,22 +773,11 @@ void TestPenModule::writers()
 {
     QFETCH(uint32_t, seed);
     QFETCH(double, round);
-    QFETCH(quint64, digest);
-    quint64 h = 14695981039346656037ull;
-    const auto mix = [&h](int64_t v) {
-        for (int i = 0; i < 8; ++i, v >>= 8) {
-            h ^= quint64(v & 0xff);
-            h *= 1099511628211ull;
-        }
-    };
-    for (const Pen::Stroke& stroke : Pen::Writer(seed, round).sample(1).strokes)
-        for (const Pen::Point& p : stroke.points) {
-            mix(p.x);
-            mix(p.y);
-            mix(p.t);
-            mix(p.pressure);
-        }
-    QCOMPARE(h, digest);
+    QFETCH(QByteArray, digest);
+    Pen::Bytes data;
+    QVERIFY(Pen::write(Pen::Writer(seed, round).sample(1), data));
+    const QByteArray bytes(reinterpret_cast<const char*>(data.data()), int(data.size()));
+    QCOMPARE(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex(), digest);
 }
 
 QTEST_MAIN(TestPenModule)
