@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <random>
 
 #include "qtnb/Wipe.h"
 
@@ -248,52 +247,7 @@ Discriminant Discriminant::fit(const Shape& shape, const std::vector<const float
         for (size_t i = 0; i < N; ++i)
             d.m_rows[k * N + i] = float(shape.gain * w[i]);
     }
-    if (shape.turned)
-        d.turn();
     return d;
-}
-
-void Discriminant::turn()
-{
-    const size_t N = size_t(m_shape.size);
-    const size_t used = size_t(m_shape.used);
-    const size_t outputs = size_t(m_shape.outputs);
-    std::vector<float> turned(outputs * N, 0.0f);
-    std::mt19937 gen(TurnSeed);
-    auto unit = [&gen] { return (double(gen()) + 0.5) / 4294967296.0; };
-    std::vector<double> r(used * used);
-    for (size_t block = 0; block * used < outputs; ++block) {
-        // Gaussian rows made orthonormal one after the other.
-        for (double& v : r)
-            v = std::sqrt(-2.0 * std::log(unit())) * std::cos(6.283185307179586 * unit());
-        for (size_t a = 0; a < used; ++a) {
-            double* ra = r.data() + a * used;
-            for (size_t b = 0; b < a; ++b) {
-                const double* rb = r.data() + b * used;
-                double dot = 0;
-                for (size_t k = 0; k < used; ++k)
-                    dot += ra[k] * rb[k];
-                for (size_t k = 0; k < used; ++k)
-                    ra[k] -= dot * rb[k];
-            }
-            double norm = 0;
-            for (size_t k = 0; k < used; ++k)
-                norm += ra[k] * ra[k];
-            norm = std::sqrt(norm);
-            for (size_t k = 0; k < used; ++k)
-                ra[k] /= norm;
-        }
-        for (size_t a = 0; a < used && block * used + a < outputs; ++a) {
-            float* out = turned.data() + (block * used + a) * N;
-            for (size_t i = 0; i < N; ++i) {
-                double v = 0;
-                for (size_t k = 0; k < used; ++k)
-                    v += r[a * used + k] * double(m_rows[k * N + i]);
-                out[i] = float(v);
-            }
-        }
-    }
-    m_rows.swap(turned);
 }
 
 void Discriminant::apply(const float* in, float* out) const
@@ -303,7 +257,7 @@ void Discriminant::apply(const float* in, float* out) const
         return;
     }
     const size_t N = size_t(m_shape.size);
-    const size_t used = size_t(m_shape.turned ? m_shape.outputs : m_shape.used);
+    const size_t used = size_t(m_shape.used);
     std::vector<double> centred(N), y(used);
     for (size_t i = 0; i < N; ++i)
         centred[i] = double(in[i]) - m_mean[i];

@@ -35,13 +35,6 @@ public:
         // covariances are shrunk by this share towards their diagonal.
         double shrink = 0.5;
         double gain = 1.0;
-        // Each block of used outputs the used directions turned by a
-        // rotation of its own (drawn from a fixed seed): a person's noise
-        // stays uncorrelated and of one size along every output, and what
-        // tells people apart is shared out among them, so that no output
-        // rules the neurons that read it. A neuron ruled by one output shows
-        // its code bit in the sign of that output's weight.
-        bool turned = false;
     };
 
     // population: vectors over the population (each of shape.size values);
@@ -59,12 +52,9 @@ public:
     double ratio(int k) const { return m_ratio[std::size_t(k)]; }
 
 private:
-    static constexpr unsigned TurnSeed = 0x5EEDu;
-    void turn();
-
     Shape m_shape;
     std::vector<double> m_mean;  // size
-    std::vector<float> m_rows;   // used x size, direction k in row k; turned: outputs x size
+    std::vector<float> m_rows;   // used x size, direction k in row k
     std::vector<double> m_ratio; // size
 };
 

@@ -26,9 +26,9 @@ constexpr double Shrink = 0.7;
 // smaller scale swamps the samples' spread; measured, one unit and more give
 // the same own rate, a fiftieth of it far less.
 constexpr double Unit = 1.0;
-// A squared parameter that did not vary over the population is not
-// divided by nothing.
-constexpr double MinSquareVariance = 1e-9;
+// The cosines' weights and phases are drawn from this seed.
+constexpr uint32_t CosineSeed = 0xC051u;
+constexpr double Pi = 3.14159265358979323846;
 // The points are averaged along the writing with a Gaussian whose width, in
 // points, grows from the first width at the start to the last at the end. A
 // control point a little off, or an end drawn longer or shorter, moves every
@@ -448,33 +448,64 @@ struct Population {
             }
         Common::Discriminant::Shape shape;
         shape.size = Features;
-        shape.outputs = Features;
+        shape.outputs = Directions;
         shape.used = Directions;
-        shape.turned = true;
         shape.shrink = Shrink;
         shape.gain = Unit;
         discriminant = Common::Discriminant::fit(shape, all, repeats);
-        std::vector<double> squareSum(size_t(Squared), 0.0), fourthSum(size_t(Squared), 0.0);
-        std::vector<float> out(F);
-        for (const float* x : all) {
-            discriminant.apply(x, out.data());
-            for (size_t k = 0; k < size_t(Squared); ++k) {
-                const double square = double(out[k]) * out[k];
-                squareSum[k] += square;
-                fourthSum[k] += square * square;
+        Random r(CosineSeed);
+        const double spread = Kernel / std::sqrt(double(Directions));
+        for (double& w : cosineWeights)
+            w = spread * r.normal();
+        for (double& b : cosinePhases)
+            b = r.uniform(0.0, 2.0 * Pi);
+        // Centred on the population's mean, scaled by a writer's own spread
+        // (averaged over the population), as the raw features.
+        std::fill(sum.begin(), sum.end(), 0.0);
+        std::fill(within.begin(), within.end(), 0.0);
+        std::vector<double> c(F);
+        std::vector<std::vector<double>> own;
+        for (const std::vector<const float*>& samples : repeats) {
+            own.clear();
+            for (const float* x : samples) {
+                cosines(x, c.data());
+                own.push_back(c);
+            }
+            const double n = double(own.size());
+            for (size_t j = 0; j < F; ++j) {
+                double ws = 0, wq = 0;
+                for (const std::vector<double>& one : own) {
+                    ws += one[j];
+                    wq += one[j] * one[j];
+                }
+                sum[j] += ws;
+                const double m = ws / n;
+                within[j] += std::max(0.0, wq / n - m * m) * n / (n - 1);
             }
         }
-        for (size_t k = 0; k < size_t(Squared); ++k) {
-            const double mean = squareSum[k] / double(all.size());
-            squareMean[k] = mean;
-            squareScale[k] = std::sqrt(std::max(MinSquareVariance, fourthSum[k] / double(all.size()) - mean * mean));
+        for (size_t j = 0; j < F; ++j) {
+            cosineMean[j] = sum[j] / double(all.size());
+            cosineScale[j] = std::max(double(MinScale), std::sqrt(within[j] / double(repeats.size())) / Unit);
+        }
+    }
+    // cos(w_j . z + b_j) of the normalised features x, Features values.
+    void cosines(const float* x, double* out) const
+    {
+        Wiped<float> z(static_cast<size_t>(Directions));
+        discriminant.apply(x, z.data());
+        for (size_t j = 0; j < size_t(Features); ++j) {
+            double phase = cosinePhases[j];
+            for (size_t k = 0; k < size_t(Directions); ++k)
+                phase += cosineWeights[j * size_t(Directions) + k] * double(z[k]);
+            out[j] = std::cos(phase);
         }
     }
     Norm norm;
     Common::Discriminant discriminant;
-    // The squared parameters are centred and scaled by the population's.
-    std::vector<double> squareMean = std::vector<double>(size_t(Squared), 0.0);
-    std::vector<double> squareScale = std::vector<double>(size_t(Squared), 1.0);
+    std::vector<double> cosineWeights = std::vector<double>(size_t(Features) * Directions, 0.0);
+    std::vector<double> cosinePhases = std::vector<double>(size_t(Features), 0.0);
+    std::vector<double> cosineMean = std::vector<double>(size_t(Features), 0.0);
+    std::vector<double> cosineScale = std::vector<double>(size_t(Features), 1.0);
 };
 
 const Population& population()
@@ -492,11 +523,10 @@ void toParameters(const float* raw, const Norm& norm, float* out)
     Wiped<float> scaled(static_cast<size_t>(Features));
     normalise(raw, norm, scaled.data());
     const Population& p = population();
-    p.discriminant.apply(scaled.data(), out);
-    for (int32_t k = 0; k < Squared; ++k) {
-        const double y = out[k];
-        out[Features - Squared + k] = float((y * y - p.squareMean[size_t(k)]) / p.squareScale[size_t(k)]);
-    }
+    Wiped<double> c(static_cast<size_t>(Features));
+    p.cosines(scaled.data(), c.data());
+    for (size_t j = 0; j < size_t(Features); ++j)
+        out[j] = float((c[j] - p.cosineMean[j]) / p.cosineScale[j]);
 }
 
 void normalise(const float* raw, const Norm& norm, float* out)

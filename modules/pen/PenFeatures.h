@@ -28,13 +28,14 @@
 // trained with, and holds nothing of the writer: containers of any two
 // writers carry the same template.
 //
-// The parameters handed out are the normalised vector's values along the
-// discriminant directions of the built-in population (modules/common/
+// The parameters handed out come from the normalised vector's values along
+// the discriminant directions of the built-in population (modules/common/
 // Discriminant.h): a tail cut short or a change of pace moves many
 // neighbouring features together, which the converter, weighing each
 // feature by itself, would count many times over; along the directions
 // they are uncorrelated within a writer and each tells writers apart. The
 // directions come from the built-in writers alone, as the normalisation.
+// Cosines of the directions' values are handed out (toParameters).
 
 #include <cstdint>
 #include <vector>
@@ -68,33 +69,43 @@ struct Norm {
 // discriminant directions).
 const Norm& builtInNorm();
 void normalise(const float* raw, const Norm& norm, float* out);
-// The parameters handed out: raw features normalised, then the values along
-// the Directions strongest built-in discriminant directions, each block of
-// Directions outputs turned by a rotation of its own (Discriminant.h),
-// Features values into out. Measured on the tuning writers: more directions
-// let a writer's own samples fail more often, fewer let look-alike writers
-// in (at 20, strangers two to three own spreads off in every direction
-// still gave the key; 28 halved the strangers within four bits of it and
-// cost the owners nothing); unturned, the strongest directions rule the
-// neurons that read them and a vote over the stolen weights' signs finds
-// the key.
+// The sample's values along the Directions strongest built-in discriminant
+// directions, in units of a writer's own spread. Measured on the tuning
+// writers: more directions let a writer's own samples fail more often, fewer
+// let look-alike writers in (at 20, strangers two to three own spreads off
+// in every direction still gave the key; 28 halved the strangers within
+// four bits of it and cost the owners nothing).
 constexpr int32_t Directions = 28;
-// The last Squared parameters are the squares of the first Squared, centred
-// and scaled over the built-in population, in place of the blocks they
-// would fill. A neuron's sign sees only on which side of a direction a
-// writer falls; the squares tell a writer far out from a stranger near the
-// middle. Measured on the reported writers, with the enrolment copies
-// both ways: strangers came within two bits of 1.2% of the owners with the
-// squares against 1.7% without (1.9% with neither), and gave the key in 1
-// run of 20 against 2 of 7; the owners' samples gave it 97.8% of the time
-// against 98.0%.
-constexpr int32_t Squared = 112;
-static_assert(Squared <= Features - Directions);
+// The parameters handed out: parameter j is cos(w_j . z + b_j), z the
+// values along the directions, w_j and b_j drawn once from a fixed seed
+// (w_j normal, Kernel / sqrt(Directions) in each direction; b_j uniform
+// over a turn), centred on the built-in population and divided by a
+// writer's own spread there. The converter's neurons have no bias: over
+// the directions themselves each code bit is a half-space through the
+// population's centre, and a stranger on the owner's side of enough of
+// them, however far off, gave the key. A neuron over the cosines answers
+// to how far a sample lies from the owner's: the cosines of a stranger a
+// few own spreads off are unrelated to the owner's. Kernel sets how far.
+// Measured on the reported writers against the directions and their
+// squares handed out before: the nearest stranger missed 26.6 bits of the
+// key on average over the owners, against 17; none of 3 million strangers'
+// samples gave it, and the worst writer's samples gave it 84 to 88% of the
+// time (74 to 92% before), the owners' 97.7%, as before. On words with
+// round letters strangers' samples gave it 40 times in 4.2 million against
+// 52 in 3.6 million, the owners' 96.6% of the time against 97.0%. At 0.2
+// strangers came nearer and the owners gained nothing; at 0.25, on the
+// tuning writers, the owners' samples failed more often. Every parameter
+// mixes all the directions, so that no parameter rules the neurons that
+// read it (a neuron ruled by one shows its code bit in the sign of that
+// parameter's weight, and a vote over a stolen container's weight signs
+// finds the key).
+constexpr double Kernel = 0.22;
 void toParameters(const float* raw, const Norm& norm, float* out);
 
 // The template: layout version, point count, channels, 0, then the Features
-// means and the Features scales. Version 11 hands out squared parameters
-// (the means and scales are as in 10); 10 takes lifts and turns by the
+// means and the Features scales. Version 12 hands out cosines of the
+// directions (the means and scales are as in 10); 11 handed out squared
+// parameters; 10 takes lifts and turns by the
 // stretch where they fall, not as counts so far, and turns counted at
 // several shares; 9 hands out 28 directions, not 20: the same means and
 // scales then give other parameters. 8 adds lifts, turns and height, at half
@@ -103,7 +114,7 @@ void toParameters(const float* raw, const Norm& norm, float* out);
 // out along the discriminant directions; 5 took the pace, not the share of
 // the writing time. A template of an earlier version is refused, so
 // that its container asks to be made again.
-constexpr int32_t TemplateVersion = 11;
+constexpr int32_t TemplateVersion = 12;
 constexpr int32_t TemplateHead = 4;
 constexpr int32_t TemplateSize = TemplateHead + 2 * Features;
 void toTemplate(const Norm& norm, float* out);

@@ -628,7 +628,7 @@ void TestPenModule::directions()
     constexpr int Writers = 40, Samples = 4;
     const size_t n = size_t(Pen::Features);
     std::vector<double> within(n, 0.0), sum(n, 0.0), square(n, 0.0);
-    std::vector<float> raw(n), out(n), first;
+    std::vector<float> raw(n), out(n);
     for (int w = 0; w < Writers; ++w) {
         std::vector<double> own(n, 0.0), ownSquare(n, 0.0);
         for (uint32_t k = 1; k <= Samples; ++k) {
@@ -636,15 +636,6 @@ void TestPenModule::directions()
             Pen::toParameters(raw.data(), Pen::builtInNorm(), out.data());
             for (size_t j = size_t(Pen::Directions); j < n; ++j)
                 QVERIFY(out[j] != out[j - size_t(Pen::Directions)]);
-            // The squared outputs grow with the size of the first ones.
-            if (first.empty())
-                first = out;
-            for (size_t j = 0; j < size_t(Pen::Squared); ++j) {
-                const double a = double(out[j]) * out[j], b = double(first[j]) * first[j];
-                const size_t s = n - size_t(Pen::Squared) + j;
-                if (std::fabs(a - b) > 1e-3)
-                    QCOMPARE(a > b, out[s] > first[s]);
-            }
             for (size_t j = 0; j < n; ++j) {
                 own[j] += out[j];
                 ownSquare[j] += double(out[j]) * out[j];
