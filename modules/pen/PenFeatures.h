@@ -28,14 +28,13 @@
 // trained with, and holds nothing of the writer: containers of any two
 // writers carry the same template.
 //
-// The parameters handed out come from the normalised vector's values along
-// the discriminant directions of the built-in population (modules/common/
-// Discriminant.h): a tail cut short or a change of pace moves many
-// neighbouring features together, which the converter, weighing each
-// feature by itself, would count many times over; along the directions
-// they are uncorrelated within a writer and each tells writers apart. The
-// directions come from the built-in writers alone, as the normalisation.
-// Cosines of the directions' values are handed out (toParameters).
+// The parameters handed out are built from the normalised vector's values
+// along the discriminant directions of the built-in population
+// (modules/common/Discriminant.h): a tail cut short or a change of pace
+// moves many neighbouring features together; along the directions they are
+// uncorrelated within a writer and each tells writers apart. The directions
+// come from the built-in writers alone, as the normalisation. Why cosines
+// of them are handed out, and not the values: Kernel.
 
 #include <cstdint>
 #include <vector>
@@ -71,7 +70,7 @@ const Norm& builtInNorm();
 void normalise(const float* raw, const Norm& norm, float* out);
 // The sample's values along the Directions strongest built-in discriminant
 // directions, in units of a writer's own spread. Measured on the tuning
-// writers: more directions let a writer's own samples fail more often, fewer
+// writers while the directions themselves were handed out: more directions let a writer's own samples fail more often, fewer
 // let look-alike writers in (at 20, strangers two to three own spreads off
 // in every direction still gave the key; 28 halved the strangers within
 // four bits of it and cost the owners nothing).
@@ -84,8 +83,8 @@ constexpr int32_t Directions = 28;
 // the directions themselves each code bit is a half-space through the
 // population's centre, and a stranger on the owner's side of enough of
 // them, however far off, gave the key. A neuron over the cosines answers
-// to how far a sample lies from the owner's: the cosines of a stranger a
-// few own spreads off are unrelated to the owner's. Kernel sets how far.
+// to how far a sample lies from the owner's: the cosines of a stranger far
+// off are unrelated to the owner's. Kernel sets how far.
 // Measured on the reported writers against the directions and their
 // squares handed out before: the nearest stranger missed 26.6 bits of the
 // key on average over the owners, against 17; none of 3 million strangers'
@@ -105,15 +104,15 @@ void toParameters(const float* raw, const Norm& norm, float* out);
 // The template: layout version, point count, channels, 0, then the Features
 // means and the Features scales. Version 12 hands out cosines of the
 // directions (the means and scales are as in 10); 11 handed out squared
-// parameters; 10 takes lifts and turns by the
-// stretch where they fall, not as counts so far, and turns counted at
-// several shares; 9 hands out 28 directions, not 20: the same means and
-// scales then give other parameters. 8 adds lifts, turns and height, at half
-// the points; 7 took the pace in time per radius of the writing and turned
-// the writing back to its line, not its main axis; 6 handed the parameters
-// out along the discriminant directions; 5 took the pace, not the share of
-// the writing time. A template of an earlier version is refused, so
-// that its container asks to be made again.
+// parameters; 10 took lifts and turns by the stretch where they fall, not
+// as counts so far, and turns counted at several shares; 9 handed out 28
+// directions, not 20: the same means and scales then give other
+// parameters. 8 added lifts, turns and height, at half the points; 7 took
+// the pace in time per radius of the writing and turned the writing back
+// to its line, not its main axis; 6 handed the parameters out along the
+// discriminant directions; 5 took the pace, not the share of the writing
+// time. A template of an earlier version is refused, so that its container
+// asks to be made again.
 constexpr int32_t TemplateVersion = 12;
 constexpr int32_t TemplateHead = 4;
 constexpr int32_t TemplateSize = TemplateHead + 2 * Features;

@@ -18,8 +18,8 @@ constexpr uint32_t MaxImages = 100000;
 // its ink. Where a word ends is what varies most from one sample of a
 // writer to the next, and a dozen samples may show none cut short: the
 // neurons then count on the end the owner drew and turn away his fresh
-// samples drawn shorter. Measured on the reported writers (with the
-// squared parameters, 20 runs), the owners' samples gave the key 97.4 to
+// samples drawn shorter. Measured on the reported writers (while squared
+// parameters were handed out, 20 runs), the owners' samples gave the key 97.4 to
 // 98.4% of the time against 96.3 to 97.4% without copies (ten runs), and
 // the failing samples cut short went from 41 to 64 a run to 17 to 29.
 constexpr double CutShare = 0.02;

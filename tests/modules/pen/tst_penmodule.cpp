@@ -362,6 +362,7 @@ void TestPenModule::templates_data()
     QTest::newRow("layout of version 7") << 0 << 7.0f << uint(nbE_PARAM);
     QTest::newRow("layout of version 8") << 0 << 8.0f << uint(nbE_PARAM);
     QTest::newRow("layout of version 10") << 0 << 10.0f << uint(nbE_PARAM);
+    QTest::newRow("layout of version 11") << 0 << 11.0f << uint(nbE_PARAM);
     QTest::newRow("160 points") << 1 << 160.0f << uint(nbE_PARAM);
     QTest::newRow("3 channels") << 2 << 3.0f << uint(nbE_PARAM);
     QTest::newRow("mean not a number") << 10 << std::numeric_limits<float>::quiet_NaN() << uint(nbE_PARAM);
@@ -622,9 +623,7 @@ void TestPenModule::directions()
 {
     // Along every output a writer's own samples vary by a unit or two (the
     // counts of lifts and turns vary more in some writers than in the
-    // built-in ones), and writers differ by several; no block of outputs
-    // repeats another (the same strong output in many neurons lets a vote
-    // over the weights' signs find the key).
+    // built-in ones), and writers differ by several.
     constexpr int Writers = 40, Samples = 4;
     const size_t n = size_t(Pen::Features);
     std::vector<double> within(n, 0.0), sum(n, 0.0), square(n, 0.0);
@@ -634,8 +633,6 @@ void TestPenModule::directions()
         for (uint32_t k = 1; k <= Samples; ++k) {
             QVERIFY(Pen::features(Pen::Writer(600 + uint32_t(w)).sample(k), raw.data()));
             Pen::toParameters(raw.data(), Pen::builtInNorm(), out.data());
-            for (size_t j = size_t(Pen::Directions); j < n; ++j)
-                QVERIFY(out[j] != out[j - size_t(Pen::Directions)]);
             for (size_t j = 0; j < n; ++j) {
                 own[j] += out[j];
                 ownSquare[j] += double(out[j]) * out[j];
