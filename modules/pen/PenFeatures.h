@@ -87,17 +87,17 @@ constexpr int32_t Directions = 28;
 // off are unrelated to the owner's. Kernel sets how far.
 // Measured on the reported writers against the directions and their
 // squares handed out before: the nearest stranger missed 26.6 bits of the
-// key on average over the owners, against 17; none of 3 million strangers'
-// samples gave it, and the worst writer's samples gave it 84 to 88% of the
-// time (74 to 92% before), the owners' 97.7%, as before. On words with
-// round letters strangers' samples gave it 40 times in 4.2 million against
-// 52 in 3.6 million, the owners' 96.6% of the time against 97.0%. At 0.2
-// strangers came nearer and the owners gained nothing; at 0.25, on the
-// tuning writers, the owners' samples failed more often. Every parameter
-// mixes all the directions, so that no parameter rules the neurons that
-// read it (a neuron ruled by one shows its code bit in the sign of that
-// parameter's weight, and a vote over a stolen container's weight signs
-// finds the key).
+// key on average over the owners, against 17; none of 4.8 million
+// strangers' samples gave it; the worst writer's samples gave it at least
+// 80% of the time in 8 runs of 8 (before, 19 of 28) and the owners' 97.5%
+// against 97.75%. On words with round letters strangers' samples gave it
+// 40 times in 4.2 million against 52 in 3.6 million, the owners' 96.6% of
+// the time against 97.0%. At 0.2 strangers came nearer and the owners
+// gained nothing; at 0.25, on the tuning writers, the owners' samples
+// failed more often. Every parameter mixes all the directions, so that no
+// parameter rules the neurons that read it (a neuron ruled by one shows its
+// code bit in the sign of that parameter's weight, and a vote over a stolen
+// container's weight signs finds the key).
 constexpr double Kernel = 0.22;
 void toParameters(const float* raw, const Norm& norm, float* out);
 
