@@ -91,6 +91,7 @@ private slots:
     void peaks_data();
     void peaks();
     void directions();
+    void fartherOut();
     void enrolmentCopies_data();
     void enrolmentCopies();
     void tails_data();
@@ -651,6 +652,40 @@ void TestPenModule::directions()
     }
     QVERIFY2(own > 0.5 && own < 2.5, qPrintable(QString("own variance %1").arg(own)));
     QVERIFY2(between > 4 * own, qPrintable(QString("writers' variance %1 against %2").arg(between).arg(own)));
+}
+
+// A writing twice as far from the population's centre, on the same side
+// of every direction, is another writing: the converter's neurons have no
+// bias and see only which way the parameters point, and those of the
+// writing farther out point away from the writer's more than his own next
+// sample's do.
+void TestPenModule::fartherOut()
+{
+    const size_t n = size_t(Pen::Features);
+    const Pen::Norm& norm = Pen::builtInNorm();
+    std::vector<float> raw(n), next(n), far(n), a(n), b(n), c(n);
+    const auto cosine = [&](const std::vector<float>& x) {
+        double xa = 0, xx = 0, aa = 0;
+        for (size_t j = 0; j < n; ++j) {
+            xa += double(x[j]) * a[j];
+            xx += double(x[j]) * x[j];
+            aa += double(a[j]) * a[j];
+        }
+        return xa / std::sqrt(xx * aa);
+    };
+    constexpr int Writers = 10;
+    int closer = 0;
+    for (int w = 0; w < Writers; ++w) {
+        const Pen::Writer writer(700 + uint32_t(w));
+        QVERIFY(Pen::features(writer.sample(1), raw.data()) && Pen::features(writer.sample(2), next.data()));
+        for (size_t j = 0; j < n; ++j)
+            far[j] = 2.0f * raw[j] - norm.mean[j];
+        Pen::toParameters(raw.data(), norm, a.data());
+        Pen::toParameters(next.data(), norm, b.data());
+        Pen::toParameters(far.data(), norm, c.data());
+        closer += cosine(b) > cosine(c);
+    }
+    QCOMPARE(closer, Writers);
 }
 
 void TestPenModule::enrolmentCopies_data()
