@@ -393,6 +393,37 @@ bool features(const Sample& sample, float* out)
 
 namespace {
 
+// Over writers' samples (each of size values, two or more a writer): the
+// mean of each value over every sample, and the spread of a writer's own
+// samples about his mean, averaged over the writers.
+template <class T>
+void meanAndOwnSpread(const std::vector<std::vector<std::vector<T>>>& writers, size_t size,
+                      std::vector<double>& mean, std::vector<double>& spread)
+{
+    std::vector<double> sum(size, 0.0), within(size, 0.0);
+    double count = 0;
+    for (const std::vector<std::vector<T>>& own : writers) {
+        const double n = double(own.size());
+        for (size_t j = 0; j < size; ++j) {
+            double ws = 0, wq = 0;
+            for (const std::vector<T>& x : own) {
+                ws += x[j];
+                wq += double(x[j]) * x[j];
+            }
+            sum[j] += ws;
+            const double m = ws / n;
+            within[j] += std::max(0.0, wq / n - m * m) * n / (n - 1);
+        }
+        count += n;
+    }
+    mean.assign(size, 0.0);
+    spread.assign(size, 0.0);
+    for (size_t j = 0; j < size; ++j) {
+        mean[j] = sum[j] / count;
+        spread[j] = std::sqrt(within[j] / double(writers.size()));
+    }
+}
+
 // The built-in population's normalisation, and the discriminant over the
 // normalised features of its writers' samples.
 struct Population {
@@ -415,27 +446,13 @@ struct Population {
         // Centred on the population's mean, scaled by the spread of a
         // writer's own samples (averaged over the population): a feature
         // that wanders from one sample to the next weighs less.
-        std::vector<double> sum(F, 0.0), within(F, 0.0);
-        double count = 0;
-        for (const std::vector<std::vector<float>>& own : writers) {
-            const double n = double(own.size());
-            for (size_t j = 0; j < F; ++j) {
-                double ws = 0, wq = 0;
-                for (const std::vector<float>& x : own) {
-                    ws += x[j];
-                    wq += double(x[j]) * x[j];
-                }
-                sum[j] += ws;
-                const double m = ws / n;
-                within[j] += std::max(0.0, wq / n - m * m) * n / (n - 1);
-            }
-            count += n;
-        }
         if (writers.empty())
             return;
+        std::vector<double> mean, spread;
+        meanAndOwnSpread(writers, F, mean, spread);
         for (size_t j = 0; j < F; ++j) {
-            norm.mean[j] = float(sum[j] / count);
-            norm.scale[j] = std::max(MinScale, float(std::sqrt(within[j] / double(writers.size())) / Unit));
+            norm.mean[j] = float(mean[j]);
+            norm.scale[j] = std::max(MinScale, float(spread[j] / Unit));
         }
         std::vector<const float*> all;
         std::vector<std::vector<const float*>> repeats(writers.size());
@@ -454,39 +471,21 @@ struct Population {
         shape.gain = Unit;
         discriminant = Common::Discriminant::fit(shape, all, repeats);
         Random r(CosineSeed);
-        const double spread = Kernel / std::sqrt(double(Directions));
+        const double width = Kernel / std::sqrt(double(Directions));
         for (double& w : cosineWeights)
-            w = spread * r.normal();
+            w = width * r.normal();
         for (double& b : cosinePhases)
             b = r.uniform(0.0, 2.0 * Pi);
-        // Centred on the population's mean, scaled by a writer's own spread
-        // (averaged over the population), as the raw features.
-        std::fill(sum.begin(), sum.end(), 0.0);
-        std::fill(within.begin(), within.end(), 0.0);
-        std::vector<double> c(F);
-        std::vector<std::vector<double>> own;
-        for (const std::vector<const float*>& samples : repeats) {
-            own.clear();
-            for (const float* x : samples) {
-                cosines(x, c.data());
-                own.push_back(c);
+        // Centred and scaled as the raw features.
+        std::vector<std::vector<std::vector<double>>> cosinesOf(repeats.size());
+        for (size_t w = 0; w < repeats.size(); ++w)
+            for (const float* x : repeats[w]) {
+                cosinesOf[w].emplace_back(F);
+                cosines(x, cosinesOf[w].back().data());
             }
-            const double n = double(own.size());
-            for (size_t j = 0; j < F; ++j) {
-                double ws = 0, wq = 0;
-                for (const std::vector<double>& one : own) {
-                    ws += one[j];
-                    wq += one[j] * one[j];
-                }
-                sum[j] += ws;
-                const double m = ws / n;
-                within[j] += std::max(0.0, wq / n - m * m) * n / (n - 1);
-            }
-        }
-        for (size_t j = 0; j < F; ++j) {
-            cosineMean[j] = sum[j] / double(all.size());
-            cosineScale[j] = std::max(double(MinScale), std::sqrt(within[j] / double(repeats.size())) / Unit);
-        }
+        meanAndOwnSpread(cosinesOf, F, cosineMean, cosineScale);
+        for (double& scale : cosineScale)
+            scale = std::max(double(MinScale), scale / Unit);
     }
     // cos(w_j . z + b_j) of the normalised features x, Features values.
     void cosines(const float* x, double* out) const
