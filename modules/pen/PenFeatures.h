@@ -70,10 +70,11 @@ const Norm& builtInNorm();
 void normalise(const float* raw, const Norm& norm, float* out);
 // The sample's values along the Directions strongest built-in discriminant
 // directions, in units of a writer's own spread. Measured on the tuning
-// writers while the directions themselves were handed out: more directions let a writer's own samples fail more often, fewer
-// let look-alike writers in (at 20, strangers two to three own spreads off
-// in every direction still gave the key; 28 halved the strangers within
-// four bits of it and cost the owners nothing).
+// writers while the directions themselves were handed out: more directions
+// let a writer's own samples fail more often, fewer let look-alike writers
+// in (at 20, strangers two to three own spreads off in every direction
+// still gave the key; 28 halved the strangers within four bits of it and
+// cost the owners nothing).
 constexpr int32_t Directions = 28;
 // The parameters handed out: parameter j is cos(w_j . z + b_j), z the
 // values along the directions, w_j and b_j drawn once from a fixed seed

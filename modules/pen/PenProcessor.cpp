@@ -19,9 +19,10 @@ constexpr uint32_t MaxImages = 100000;
 // writer to the next, and a dozen samples may show none cut short: the
 // neurons then count on the end the owner drew and turn away his fresh
 // samples drawn shorter. Measured on the reported writers (while squared
-// parameters were handed out, 20 runs), the owners' samples gave the key 97.4 to
-// 98.4% of the time against 96.3 to 97.4% without copies (ten runs), and
-// the failing samples cut short went from 41 to 64 a run to 17 to 29.
+// parameters were handed out, 20 runs), the owners' samples gave the key
+// 97.4 to 98.4% of the time against 96.3 to 97.4% without copies (ten
+// runs), and the failing samples cut short went from 41 to 64 a run to 17
+// to 29.
 constexpr double CutShare = 0.02;
 // The engine trains on at most this many own samples: where the copies
 // would go past it, none are made.
